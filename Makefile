@@ -1,0 +1,51 @@
+# SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+# SPDX-License-Identifier: MIT
+#
+#   make run        install what is missing, build, start the wizard in a sandbox that looks like
+#                   a Mac user's home, so Install really installs (into build/Users/...)
+#   make run-plain  start the built wizard directly
+#   make test       install what is missing, build, run every test
+#   make bench      build and run the benchmarks
+
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+USER_NAME  ?= $(shell id -un)
+SANDBOX_HOME = $(BUILD)/Users/$(USER_NAME)
+
+export LANG := C.UTF-8
+
+.PHONY: all deps build run run-plain test bench clean
+
+all: build
+
+deps:
+	@tools/install-deps
+
+$(BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@status=0; tools/run-sandboxed $(BUILD)/QuolFontInstall $(SANDBOX_HOME) $(USER_NAME) || status=$$?; \
+	if [ $$status -ne 2 ]; then \
+	    font=$(SANDBOX_HOME)/Library/Fonts/quol.ttf; \
+	    if [ -f $$font ]; then echo "quol.ttf landed in $$font (/Users/$(USER_NAME)/Library/Fonts/quol.ttf in the sandbox)"; \
+	    else echo "No quol.ttf was installed into $(SANDBOX_HOME)/Library/Fonts/"; fi; \
+	fi; exit $$status
+
+run-plain: build
+	@if [ -z "$$DISPLAY" ]; then echo "No X display (DISPLAY is not set). Try: xvfb-run -a make run-plain" >&2; exit 2; fi
+	$(BUILD)/QuolFontInstall
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUOL_BUILD_BENCHMARKS=ON
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	cmake --build $(BUILD)-bench --target run-benchmarks
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan

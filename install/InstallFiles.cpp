@@ -1,0 +1,86 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+#include "install/InstallFiles.h"
+
+#include "install/MacZipOps.h"
+#include "platform/Controls.h"
+#include "platform/ResourceStream.h"
+#include "platform/System.h"
+
+#include <unistd.h>
+
+using platform::GetLastError;
+using platform::SetLastError;
+
+namespace install {
+
+namespace {
+
+constexpr int32_t kFontPayload = 999;
+
+// The last error code as report text. Read it before building the rest of the report, so that
+// nothing in between can change it.
+QString lastErrorText()
+{
+    return CHECK_ERROR(GetLastError());
+}
+
+void deleteFile(const QString& path)
+{
+    ::unlink(path.toUtf8().constData());
+}
+
+} // namespace
+
+void install_files(const InstallControls& controls, const QString& fontFolder)
+{
+    const QString oldFont = fontFolder + QStringLiteral("quoln.ttf");
+    const QString font = fontFolder + QStringLiteral("quol.ttf");
+
+    controls.noticeLine.setText(QString());
+
+    QString error = lastErrorText();
+    controls.statusLine.setText(QStringLiteral("Remove ") + oldFont + QStringLiteral(" : ") + error);
+    SetLastError(0);
+    controls.progressBar.SetValue(1);
+
+    deleteFile(oldFont);
+    error = lastErrorText();
+    controls.statusLine.setText(QStringLiteral("Delete ") + oldFont + QStringLiteral(" : ") + error);
+    SetLastError(0);
+    controls.progressBar.SetValue(2);
+    controls.progressBar.SetValue(3);
+
+    deleteFile(font);
+    error = lastErrorText();
+    controls.statusLine.setText(QStringLiteral("Delete ") + font + QStringLiteral(" : ") + error);
+    SetLastError(0);
+    controls.progressBar.SetValue(4);
+    controls.progressBar.SetValue(5);
+
+    if (copy_resource_to_file(controls, kFontPayload, font))
+        controls.noticeLine.setText(QStringLiteral("May need to reboot to take effect"));
+}
+
+bool copy_resource_to_file(const InstallControls& controls, int32_t resource_number,
+                           const QString& filename)
+{
+    bool result = false;
+    const auto stream = platform::TResourceStream::CreateFromID(resource_number);
+    try {
+        SetLastError(0);
+        stream.SaveToFile(filename);
+        QString error = lastErrorText();
+        controls.statusLine.setText(QStringLiteral("Copy to ") + filename + QStringLiteral(": ") + error);
+        error = lastErrorText();
+        controls.statusLine.setText(QStringLiteral("Add ") + filename + QStringLiteral(": ") + error);
+        controls.statusLine.setText(QStringLiteral("Copied to ") + filename);
+        result = true;
+    } catch (const std::exception&) {
+        const QString error = lastErrorText();
+        controls.statusLine.setText(QStringLiteral("Copy ") + filename + QStringLiteral(": ") + error);
+    }
+    return result;
+}
+
+} // namespace install

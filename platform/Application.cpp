@@ -1,0 +1,139 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+#include "platform/Application.h"
+
+#include "platform/Exceptions.h"
+#include "platform/System.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+// The standard control font's size in units; the layouts' boxes are sized for it.
+constexpr int kStandardFontSize = 12;
+} // namespace
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    KeepProgramPath(argc > 0 ? argv[0] : nullptr);
+    // The main window's close ends the run, not the last visible window.
+    setQuitOnLastWindowClosed(false);
+    QFont standard = font();
+    standard.setPixelSize(kStandardFontSize);
+    setFont(standard);
+}
+
+Application::~Application()
+{
+    destroyForms();
+}
+
+void Application::adopt(Form* form, void (*destroy)(Form*))
+{
+    m_forms.push_back({form, destroy});
+    form->applyLayoutUnits();
+    emit form->OnCreate();
+}
+
+void Application::createForms()
+{
+    auto recorded = std::move(m_recorded);
+    m_recorded.clear();
+    for (const auto& create : recorded)
+        create();
+
+    Form* main = mainForm();
+    if (!main)
+        return;
+    connect(main, &Form::OnClose, this, &QCoreApplication::quit);
+
+    // The Quit command reaches the main window's close query like its close control does:
+    // on macOS from the application menu, elsewhere by the standard shortcut (Ctrl+Q).
+    m_quit = new QAction(tr("Quit"), main);
+    m_quit->setShortcut(QKeySequence::Quit);
+    m_quit->setShortcutContext(Qt::ApplicationShortcut);
+    m_quit->setMenuRole(QAction::QuitRole);
+    connect(m_quit, &QAction::triggered, main, &Form::Close);
+    main->addAction(m_quit);
+#ifdef Q_OS_MACOS
+    // A menu bar without a parent is the application's global one; the Quit role moves the
+    // action into the application menu.
+    auto* menuBar = new QMenuBar(nullptr);
+    menuBar->addMenu(tr("File"))->addAction(m_quit);
+#endif
+}
+
+void Application::showMainForm()
+{
+    Form* main = mainForm();
+    if (!main)
+        return;
+    const QRect workArea = main->screen()->availableGeometry();
+    QRect frame = main->frameGeometry();
+    frame.moveCenter(workArea.center());
+    main->move(frame.topLeft());
+    main->show();
+}
+
+void Application::destroyForms()
+{
+    while (!m_forms.empty()) {
+        const OwnedForm owned = m_forms.back();
+        m_forms.pop_back();
+        owned.destroy(owned.form);
+    }
+    m_quit = nullptr;
+}
+
+int Application::Run()
+{
+    try {
+        createForms();
+    } catch (...) {
+        destroyForms();
+        throw;
+    }
+    showMainForm();
+    exec();
+    destroyForms();
+    return 0;
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowException(std::current_exception());
+        return false;
+    }
+}
+
+void Application::ShowException(std::exception_ptr failure)
+{
+    const FailureDescription description = DescribeFailure(failure);
+    QMessageBox box(QMessageBox::Critical, applicationDisplayName(), description.message + u'.',
+                    QMessageBox::Ok, activeWindow());
+    box.setObjectName(QStringLiteral("ErrorDialog"));
+    box.exec();
+}
+
+int Application::ReportStartupFailure(std::exception_ptr failure)
+{
+    const FailureDescription description = DescribeFailure(failure);
+    const QByteArray report = QStringLiteral("Exception %1: %2.\n")
+                                  .arg(description.className, description.message)
+                                  .toUtf8();
+    std::fwrite(report.constData(), 1, size_t(report.size()), stderr);
+    std::fflush(stderr);
+    return 1;
+}
+
+} // namespace platform

@@ -1,0 +1,120 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+#include "platform/Controls.h"
+
+#include "platform/Form.h"
+
+#include <QFileInfo>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace platform {
+
+TabControl::TabControl(QWidget* parent)
+    : QStackedWidget(parent)
+{
+    setContentsMargins(0, kTabStripHeight, 0, 0);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TabControl::SetTabIndex(int index)
+{
+    if (index == currentIndex() || index < 0 || index >= count())
+        return;
+    setCurrentIndex(index);
+    emit OnChange();
+}
+
+ProgressBar::ProgressBar(QWidget* parent)
+    : QProgressBar(parent)
+{
+    setTextVisible(false);
+}
+
+void ProgressBar::SetValue(double value)
+{
+    m_value = std::clamp(value, double(minimum()), double(maximum()));
+    setValue(int(m_value));
+}
+
+Label::Label(QWidget* parent)
+    : QLabel(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+}
+
+RadioButton::RadioButton(QWidget* parent)
+    : QRadioButton(parent)
+{
+}
+
+Button::Button(QWidget* parent)
+    : QPushButton(parent)
+{
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (m_modalResult == 0)
+            return;
+        if (auto* form = qobject_cast<Form*>(window()))
+            form->SetModalResult(m_modalResult);
+    });
+}
+
+Image::Image(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Image::setPicture(const QString& path)
+{
+    m_path = path;
+    m_pixmap = QPixmap(path);
+    const QFileInfo info(path);
+    const QString denser = info.path() + u'/' + info.completeBaseName() + QStringLiteral("@2x.") + info.suffix();
+    // The @2x name makes Qt's image reader mark the pixmap as drawn at device pixel ratio 2.
+    m_pixmapAt2x = QFileInfo::exists(denser) ? QPixmap(denser) : QPixmap();
+    update();
+}
+
+void Image::setWrapMode(WrapMode mode)
+{
+    m_wrapMode = mode;
+    update();
+}
+
+const QPixmap& Image::currentPixmap() const
+{
+    return devicePixelRatioF() > 1.0 && !m_pixmapAt2x.isNull() ? m_pixmapAt2x : m_pixmap;
+}
+
+QRect Image::pictureRect() const
+{
+    if (m_wrapMode == Stretch || m_pixmap.isNull())
+        return rect();
+    const QSize fitted = m_pixmap.deviceIndependentSize().toSize().scaled(size(), Qt::KeepAspectRatio);
+    QRect target(QPoint(), fitted);
+    target.moveCenter(rect().center());
+    return target;
+}
+
+void Image::paintEvent(QPaintEvent*)
+{
+    const QPixmap& pixmap = currentPixmap();
+    if (pixmap.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(pictureRect(), pixmap);
+}
+
+Panel::Panel(QWidget* parent)
+    : QFrame(parent)
+{
+    setAutoFillBackground(true);
+}
+
+} // namespace platform

@@ -1,0 +1,132 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The controls that the forms' layouts are made of, each with the few semantics the program
+// relies on beyond what the Qt widget underneath already does.
+
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+
+namespace platform {
+
+// A page control. Its tab strip runs along its top edge, kTabStripHeight units high, and shows no
+// tabs: pages change only through SetTabIndex. The layout places the control so that the strip
+// lies above the window's client area.
+class TabControl : public QStackedWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kTabStripHeight = 20;
+
+    explicit TabControl(QWidget* parent = nullptr);
+
+    int TabIndex() const { return currentIndex(); }
+    // Selects page index and raises OnChange before returning, but only when the selection really
+    // changes; an index that names no page is ignored. (Selecting the page stored in the layout
+    // while it loads goes through QStackedWidget and raises nothing.)
+    void SetTabIndex(int index);
+
+signals:
+    void OnChange();
+};
+
+// A progress bar whose value is a real number held within the bar's range: a value above the
+// maximum shows a full bar, one below the minimum an empty one.
+class ProgressBar : public QProgressBar
+{
+    Q_OBJECT
+public:
+    explicit ProgressBar(QWidget* parent = nullptr);
+
+    double Value() const { return m_value; }
+    void SetValue(double value);
+
+private:
+    double m_value = 0;
+};
+
+// A text label: wraps at its width unless its layout says otherwise, and takes no mouse input,
+// so that a click on it reaches the control beneath.
+class Label : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit Label(QWidget* parent = nullptr);
+};
+
+// A radio button. All radio buttons with the same parent form one exclusive group; toggled()
+// fires on every change of the selection, also when another button of the group takes it.
+class RadioButton : public QRadioButton
+{
+    Q_OBJECT
+public:
+    explicit RadioButton(QWidget* parent = nullptr);
+
+    bool IsChecked() const { return isChecked(); }
+};
+
+// A push button that is never the default (Return) button. A button with a modal result other
+// than 0 ends the modal showing of its form with that result when clicked.
+class Button : public QPushButton
+{
+    Q_OBJECT
+    Q_PROPERTY(int ModalResult READ ModalResult WRITE SetModalResult)
+public:
+    explicit Button(QWidget* parent = nullptr);
+
+    int ModalResult() const { return m_modalResult; }
+    void SetModalResult(int result) { m_modalResult = result; }
+
+private:
+    int m_modalResult = 0;
+};
+
+// A picture from a resource path. With a "name@2x.png" beside "name.png" it draws from the
+// denser file on screens of device pixel ratio above 1. Stretch fills the control exactly;
+// Fit scales, up or down, to the largest size that keeps the proportions, centred.
+class Image : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString picture READ picture WRITE setPicture)
+    Q_PROPERTY(WrapMode wrapMode READ wrapMode WRITE setWrapMode)
+public:
+    enum WrapMode { Fit, Stretch };
+    Q_ENUM(WrapMode)
+
+    explicit Image(QWidget* parent = nullptr);
+
+    QString picture() const { return m_path; }
+    void setPicture(const QString& path);
+    WrapMode wrapMode() const { return m_wrapMode; }
+    void setWrapMode(WrapMode mode);
+
+    // The rectangle the picture is drawn into, in the control's coordinates.
+    QRect pictureRect() const;
+    // The pixmap drawn at the current device pixel ratio.
+    const QPixmap& currentPixmap() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_path;
+    QPixmap m_pixmap;
+    QPixmap m_pixmapAt2x;
+    WrapMode m_wrapMode = Fit;
+};
+
+// A plain panel: a filled rectangle that holds other controls.
+class Panel : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit Panel(QWidget* parent = nullptr);
+};
+
+} // namespace platform

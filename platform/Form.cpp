@@ -1,0 +1,85 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+#include "platform/Form.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+namespace platform {
+
+Form::Form(QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+}
+
+bool Form::Close()
+{
+    return close();
+}
+
+int Form::ShowModal()
+{
+    m_modalResult = 0;
+    setResult(0);
+    exec();
+    return m_modalResult;
+}
+
+void Form::SetModalResult(int result)
+{
+    m_modalResult = result;
+    if (result != 0 && isVisible())
+        done(result);
+}
+
+void Form::closeEvent(QCloseEvent* event)
+{
+    if (m_closeQueryRunning) {
+        event->ignore();
+        return;
+    }
+    bool CanClose = true;
+    m_closeQueryRunning = true;
+    try {
+        emit OnCloseQuery(CanClose);
+    } catch (...) {
+        m_closeQueryRunning = false;
+        throw;
+    }
+    m_closeQueryRunning = false;
+    if (!CanClose) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event); // ends a modal showing without a result
+    if (event->isAccepted())
+        emit OnClose();
+}
+
+void Form::keyPressEvent(QKeyEvent* event)
+{
+    // QDialog would click a default button on Return and reject on Escape.
+    QWidget::keyPressEvent(event);
+}
+
+// Layout font sizes are in units, as on macOS where a point is a unit. Qt maps points through
+// the screen's logical dots per inch (96 on X11, 72 on macOS), so each font the layout sets is
+// pinned to its size in units, which makes the boxes fit their texts on every platform.
+void Form::applyLayoutUnits()
+{
+    const auto widgets = findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (!widget->testAttribute(Qt::WA_SetFont))
+            continue;
+        QFont font = widget->font();
+        if (font.pointSizeF() > 0) {
+            font.setPixelSize(qRound(font.pointSizeF()));
+            widget->setFont(font);
+        }
+    }
+}
+
+} // namespace platform

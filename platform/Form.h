@@ -1,0 +1,51 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDialog>
+
+namespace platform {
+
+// A top-level window built from a stored layout: fixed title-bar buttons (close and minimise,
+// no maximise), a close query, and modal showing with a modal result.
+//
+// Every request to close the form (Close(), the window's close control, the application's Quit
+// command) raises OnCloseQuery with CanClose true; a handler that sets it false keeps the form
+// open. Return and Escape do nothing by themselves: a form has no default or cancel button.
+class Form : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Form(QWidget* parent = nullptr);
+
+    // Asks the form to close; returns whether it closed. A request made while the close query
+    // is still deciding on an earlier one is refused.
+    bool Close();
+
+    // Shows the form modally and returns once a modal result ends the showing. Each showing
+    // starts with the result cleared to 0; a form closed by its title bar returns 0.
+    int ShowModal();
+    int ModalResult() const { return m_modalResult; }
+    // A result other than 0 ends a modal showing and hides the form.
+    void SetModalResult(int result);
+
+signals:
+    // Raised once, by Application, after the layout is in place and before the form is shown.
+    void OnCreate();
+    void OnCloseQuery(bool& CanClose);
+    // The close was allowed and the form is gone from the screen.
+    void OnClose();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    friend class Application;
+    void applyLayoutUnits();
+
+    int m_modalResult = 0;
+    bool m_closeQueryRunning = false;
+};
+
+} // namespace platform

@@ -1,0 +1,114 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+#include "wizard/MainUnit.h"
+
+#include "install/FontFolder.h"
+#include "install/InstallFiles.h"
+#include "platform/ResourceStream.h"
+#include "ui_TMainForm.h"
+#include "wizard/ExitUnit.h"
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+enum Page { WelcomePage = 0, LicencePage = 1, ReadyPage = 2, InstallingPage = 3 };
+
+// Where the font goes, for the whole run: set when the window is created, read by the install.
+QString FontFolder;
+
+} // namespace
+
+TMainForm::TMainForm()
+    : ui(new Ui::TMainForm)
+{
+    ui->setupUi(this);
+    const platform::TResourceStream licence(QStringLiteral("LICENCE"));
+    ui->Memo1->setPlainText(QString::fromUtf8(licence.Data()));
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::install_files()
+{
+    install::install_files({*ui->Label18, *ui->Label21, *ui->ProgressBar1}, FontFolder);
+}
+
+bool TMainForm::copy_resource_to_file(int32_t resource_number, const QString& filename)
+{
+    return install::copy_resource_to_file({*ui->Label18, *ui->Label21, *ui->ProgressBar1},
+                                          resource_number, filename);
+}
+
+void TMainForm::FormCreate()
+{
+    // The layout stands on the Ready page, so this is a real change and runs the Welcome page's
+    // entry step before the window is first shown.
+    ui->TabControl1->SetTabIndex(WelcomePage);
+    ui->VersionLabel->setText(QStringLiteral("This will install Quol Font 3.0.0.4 on your computer"));
+    FontFolder = get_font_folder();
+    ui->CancelButton->move(180, ui->CancelButton->y());
+    ui->BackButton->move(290, ui->BackButton->y());
+    ui->NextButton->move(392, ui->NextButton->y());
+}
+
+void TMainForm::TabControl1Change()
+{
+    switch (ui->TabControl1->TabIndex()) {
+    case WelcomePage:
+        ui->BackButton->setVisible(false);
+        ui->NextButton->setVisible(true);
+        ui->NextButton->setEnabled(true);
+        break;
+    case LicencePage:
+        ui->BackButton->setVisible(true);
+        ui->NextButton->setEnabled(ui->AcceptRadio->IsChecked());
+        break;
+    case ReadyPage:
+        break;
+    case InstallingPage:
+        ui->BackButton->setVisible(false);
+        ui->NextButton->setVisible(false);
+        install_files();
+        ui->CancelButton->setText(QStringLiteral("Finish"));
+        ui->Label19->setText(QStringLiteral("Finished"));
+        break;
+    }
+    ui->NextButton->setText(ui->TabControl1->TabIndex() == ReadyPage ? QStringLiteral("Install")
+                                                                     : QStringLiteral("Next >"));
+}
+
+void TMainForm::NextButtonClick()
+{
+    const int page = ui->TabControl1->TabIndex();
+    if (page == LicencePage && !ui->AcceptRadio->IsChecked())
+        return;
+    if (page < InstallingPage)
+        ui->TabControl1->SetTabIndex(page + 1);
+}
+
+void TMainForm::BackButtonClick()
+{
+    const int page = ui->TabControl1->TabIndex();
+    if (page > WelcomePage)
+        ui->TabControl1->SetTabIndex(page - 1);
+}
+
+void TMainForm::AcceptRadioChange()
+{
+    ui->NextButton->setEnabled(ui->AcceptRadio->IsChecked());
+}
+
+void TMainForm::CancelButtonClick()
+{
+    Close();
+}
+
+void TMainForm::FormCloseQuery(bool& CanClose)
+{
+    // Leaving before the install asks first; once the install has run there is nothing to lose.
+    if (ui->TabControl1->TabIndex() < InstallingPage)
+        CanClose = ExitForm->ShowModal() == 1;
+    else
+        CanClose = true;
+}
