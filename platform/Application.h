@@ -47,6 +47,7 @@ public:
 
     // The steps of Run around the event loop.
     void createForms();
+    void showMainForm();
     void destroyForms();
     Form* mainForm() const { return m_forms.empty() ? nullptr : m_forms.front().form; }
 
@@ -84,7 +85,6 @@ private:
         });
     }
     void adopt(Form* form, void (*destroy)(Form*));
-    void showMainForm();
 
     std::vector<std::function<void()>> m_recorded;
     std::vector<OwnedForm> m_forms;
