@@ -46,6 +46,14 @@ Label::Label(QWidget* parent)
     setTextFormat(Qt::PlainText);
 }
 
+void Label::setText(const QString& text)
+{
+    if (text == QLabel::text())
+        return;
+    QLabel::setText(text);
+    emit textChanged(text);
+}
+
 RadioButton::RadioButton(QWidget* parent)
     : QRadioButton(parent)
 {

@@ -52,12 +52,19 @@ private:
 };
 
 // A text label: wraps at its width unless its layout says otherwise, and takes no mouse input,
-// so that a click on it reaches the control beneath.
+// so that a click on it reaches the control beneath. Every change of its text is announced,
+// to screen readers (as QLabel does) and to textChanged, so that each step a label reports
+// can be followed even when the window is not redrawn in between.
 class Label : public QLabel
 {
     Q_OBJECT
 public:
     explicit Label(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+
+signals:
+    void textChanged(const QString& text);
 };
 
 // A radio button. All radio buttons with the same parent form one exclusive group; toggled()

@@ -28,10 +28,12 @@ QString foldAsciiCase(const QString& name)
     return folded;
 }
 
-// A name is a single path element, so that it can only reach resources of our own folder.
+// A name is a single path element, so that it reaches nothing but named resources: no other
+// folder of the image, and no number ("#999" is how numbers are stored).
 bool isPlainName(const QString& name)
 {
-    return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..";
+    return !name.isEmpty() && !name.contains(u'/') && !name.startsWith(u'#') && name != u"."
+        && name != u"..";
 }
 
 } // namespace

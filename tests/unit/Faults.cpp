@@ -1,0 +1,143 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+#include "Faults.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace faults {
+
+namespace {
+QString g_mountUnavailable = QStringLiteral("the mount namespace was not set up");
+
+QString systemError(const char* what)
+{
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(std::strerror(errno)));
+}
+} // namespace
+
+void EnterPrivateMountNamespace()
+{
+    if (geteuid() != 0) {
+        g_mountUnavailable = QStringLiteral("mounting needs root, and this test runs as uid %1").arg(geteuid());
+        return;
+    }
+    if (unshare(CLONE_NEWNS) != 0) {
+        g_mountUnavailable = systemError("unshare(CLONE_NEWNS)");
+        return;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        g_mountUnavailable = systemError("making / private");
+        return;
+    }
+    g_mountUnavailable.clear();
+}
+
+QString MountUnavailableReason()
+{
+    return g_mountUnavailable;
+}
+
+QString MountTinyTmpfs(const QString& folder, qint64 bytes)
+{
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+    if (mount("tmpfs", folder.toUtf8().constData(), "tmpfs", 0, options.constData()) != 0)
+        return systemError("mount tmpfs");
+    return {};
+}
+
+QString BindReadOnly(const QString& folder)
+{
+    const QByteArray path = folder.toUtf8();
+    if (mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0)
+        return systemError("bind mount");
+    if (mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        const QString error = systemError("remount read-only");
+        umount2(path.constData(), MNT_DETACH);
+        return error;
+    }
+    return {};
+}
+
+void Unmount(const QString& folder)
+{
+    umount2(folder.toUtf8().constData(), MNT_DETACH);
+}
+
+unsigned NobodyUid()
+{
+    const passwd* entry = getpwnam("nobody");
+    return entry ? entry->pw_uid : 65534;
+}
+
+unsigned NobodyGid()
+{
+    const passwd* entry = getpwnam("nobody");
+    return entry ? entry->pw_gid : 65534;
+}
+
+QString UnprivilegedUnavailableReason()
+{
+    if (geteuid() != 0)
+        return QStringLiteral("changing to the user nobody needs root, and this test runs as uid %1").arg(geteuid());
+    return {};
+}
+
+ChildResult RunAsUnprivileged(const std::function<QByteArray()>& work)
+{
+    if (const QString why = UnprivilegedUnavailableReason(); !why.isEmpty())
+        return {{}, why};
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {{}, systemError("pipe")};
+    const pid_t child = fork();
+    if (child < 0)
+        return {{}, systemError("fork")};
+    if (child == 0) {
+        close(fds[0]);
+        const gid_t gid = NobodyGid();
+        const uid_t uid = NobodyUid();
+        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0)
+            _exit(3);
+        const QByteArray answer = work();
+        const char* next = answer.constData();
+        qsizetype left = answer.size();
+        while (left > 0) {
+            const ssize_t n = write(fds[1], next, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                _exit(4);
+            next += n;
+            left -= n;
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    QByteArray answer;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        answer.append(buffer, n);
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {{}, QStringLiteral("the unprivileged child failed (status %1)").arg(status)};
+    return {answer, {}};
+}
+
+} // namespace faults

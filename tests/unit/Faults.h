@@ -1,0 +1,43 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Real faults for tests on the real file system: folders an unprivileged user may not write,
+// read-only mounts, file systems that fill up. As root, permission bits alone stop nothing.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace faults {
+
+// Moves this process into a mount namespace of its own, when it may (root, Linux). Call once,
+// before any thread starts. Mounts made afterwards vanish with the process.
+void EnterPrivateMountNamespace();
+// Why mounts cannot be made here, or empty when they can.
+QString MountUnavailableReason();
+
+// Mounts a tmpfs of the given size in bytes at folder. Returns an error text, empty on success.
+QString MountTinyTmpfs(const QString& folder, qint64 bytes);
+// Makes folder a read-only view of itself. Returns an error text, empty on success.
+QString BindReadOnly(const QString& folder);
+void Unmount(const QString& folder);
+
+// Runs work in a child process as the unprivileged user "nobody" and returns what it returned,
+// or an error text. The child's answer travels through a pipe; work must not touch gtest.
+struct ChildResult
+{
+    QByteArray answer;
+    QString error; // empty when the child ran and answered
+};
+ChildResult RunAsUnprivileged(const std::function<QByteArray()>& work);
+// Why an unprivileged user cannot be had here, or empty when it can.
+QString UnprivilegedUnavailableReason();
+
+// The uid and gid "nobody" runs with.
+unsigned NobodyUid();
+unsigned NobodyGid();
+
+} // namespace faults

@@ -1,0 +1,21 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+#include "Faults.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // Mounts made by the fault tests stay inside this process; this needs one thread, so it
+    // comes before Qt starts any.
+    faults::EnterPrivateMountNamespace();
+    // The install reports on real labels and a real progress bar, which are never shown.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
