@@ -57,7 +57,11 @@ void Application::createForms()
     // The Quit command reaches the main window's close query like its close control does:
     // on macOS from the application menu, elsewhere by the standard shortcut (Ctrl+Q).
     m_quit = new QAction(tr("Quit"), main);
-    m_quit->setShortcut(QKeySequence::Quit);
+    // Some platforms (Windows' key scheme, which Qt's offscreen platform uses too) bind no Quit
+    // key; Ctrl+Q is what desktop users expect there.
+    const QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    m_quit->setShortcuts(quitKeys.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Q)}
+                                            : quitKeys);
     m_quit->setShortcutContext(Qt::ApplicationShortcut);
     m_quit->setMenuRole(QAction::QuitRole);
     connect(m_quit, &QAction::triggered, main, &Form::Close);

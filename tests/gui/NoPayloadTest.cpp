@@ -1,0 +1,50 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+//
+// This program is linked without the font payload, as a broken build would be: the wizard still
+// starts and runs, and the failure shows only when the install runs.
+
+#include "WizardDriver.h"
+#include "install/FontFolder.h"
+
+#include <QFileInfo>
+
+namespace {
+
+class NoPayloadTest : public WizardFixture
+{
+};
+
+TEST_F(NoPayloadTest, install_showsTheErrorAndStaysOnTheInstallingPage)
+{
+    const QString F = get_font_folder();
+    if (QFileInfo::exists(F))
+        GTEST_SKIP() << "this test program lies in a real user's folder; it installs nowhere real";
+    click(ui().NextButton);
+    click(ui().AcceptRadio);
+    click(ui().NextButton);
+    ASSERT_EQ(ui().TabControl1->TabIndex(), 2);
+
+    {
+        ModalAnswer answer(ModalAnswer::PressOk);
+        click(ui().NextButton);
+        EXPECT_EQ(answer.dialog(), "ErrorDialog");
+        EXPECT_EQ(answer.text(), "Resource 999 not found.");
+    }
+
+    EXPECT_EQ(ui().TabControl1->TabIndex(), 3);
+    EXPECT_EQ(ui().CancelButton->text(), "Cancel") << "the rest of the page's entry step did not run";
+    EXPECT_EQ(ui().Label19->text(), "");
+    EXPECT_EQ(ui().Label18->text(), "Delete " + F + "quol.ttf : FILE NOT FOUND");
+    EXPECT_EQ(ui().Label21->text(), "");
+    EXPECT_EQ(ui().ProgressBar1->Value(), 3.0);
+    EXPECT_FALSE(ui().BackButton->isVisible());
+    EXPECT_FALSE(ui().NextButton->isVisible());
+
+    ModalAnswer question(ModalAnswer::PressNo);
+    click(ui().CancelButton);
+    EXPECT_FALSE(question.shown()) << "the Installing page closes without a question";
+    EXPECT_FALSE(MainForm->isVisible());
+}
+
+} // namespace

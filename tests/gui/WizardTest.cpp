@@ -1,0 +1,252 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+//
+// The wizard's road through its pages and every way of leaving it, on the program's own windows.
+
+#include "WizardDriver.h"
+#include "install/FontFolder.h"
+
+#include <QFileInfo>
+
+namespace {
+
+enum Page { Welcome = 0, Licence = 1, Ready = 2, Installing = 3 };
+
+// Everything a person can see change on the setup window.
+struct WindowState
+{
+    int page;
+    bool backVisible, nextVisible, nextEnabled, acceptChecked, notAcceptChecked, visible;
+    QString nextText, cancelText, status, notice, finished;
+    double progress;
+
+    static WindowState now()
+    {
+        const Ui::TMainForm& ui = *MainForm->ui;
+        return {ui.TabControl1->TabIndex(), ui.BackButton->isVisible(), ui.NextButton->isVisible(),
+                ui.NextButton->isEnabled(), ui.AcceptRadio->IsChecked(), ui.NotAcceptRadio->IsChecked(),
+                MainForm->isVisible(), ui.NextButton->text(), ui.CancelButton->text(), ui.Label18->text(),
+                ui.Label21->text(), ui.Label19->text(), ui.ProgressBar1->Value()};
+    }
+    bool operator==(const WindowState&) const = default;
+};
+
+void PrintTo(const WindowState& s, std::ostream* out)
+{
+    *out << "page " << s.page << ", back " << s.backVisible << ", next " << s.nextVisible << "/"
+         << s.nextEnabled << " '" << s.nextText.toStdString() << "', cancel '" << s.cancelText.toStdString()
+         << "', accept " << s.acceptChecked << "/" << s.notAcceptChecked << ", visible " << s.visible
+         << ", status '" << s.status.toStdString() << "'";
+}
+
+class WizardTest : public WizardFixture
+{
+protected:
+    void goToReady()
+    {
+        click(ui().NextButton);
+        click(ui().AcceptRadio);
+        click(ui().NextButton);
+        ASSERT_EQ(ui().TabControl1->TabIndex(), Ready);
+    }
+    void goTo(Page page)
+    {
+        if (page >= Licence)
+            click(ui().NextButton);
+        if (page >= Ready) {
+            click(ui().AcceptRadio);
+            click(ui().NextButton);
+        }
+        ASSERT_EQ(ui().TabControl1->TabIndex(), page);
+    }
+};
+
+TEST_F(WizardTest, start_welcomePageWithButtonsInTheirRunTimePlaces)
+{
+    EXPECT_EQ(ui().TabControl1->TabIndex(), Welcome);
+    EXPECT_FALSE(ui().BackButton->isVisible());
+    EXPECT_TRUE(ui().NextButton->isVisible());
+    EXPECT_TRUE(ui().NextButton->isEnabled());
+    EXPECT_EQ(ui().NextButton->text(), "Next >");
+    EXPECT_EQ(ui().CancelButton->text(), "Cancel");
+    EXPECT_EQ(ui().VersionLabel->text(), "This will install Quol Font 3.0.0.4 on your computer");
+    EXPECT_EQ(ui().CancelButton->geometry(), QRect(180, 10, 80, 22));
+    EXPECT_EQ(ui().BackButton->geometry(), QRect(290, 10, 80, 22));
+    EXPECT_EQ(ui().NextButton->geometry(), QRect(392, 10, 80, 22));
+    EXPECT_FALSE(ExitForm->isVisible());
+    EXPECT_EQ(ui().Label18->text(), "----") << "nothing installed yet";
+}
+
+TEST_F(WizardTest, licencePage_nextFollowsTheLicenceChoice)
+{
+    click(ui().NextButton);
+    ASSERT_EQ(ui().TabControl1->TabIndex(), Licence);
+    EXPECT_TRUE(ui().BackButton->isVisible());
+    EXPECT_FALSE(ui().NextButton->isEnabled()) << "nothing chosen yet";
+
+    click(ui().NextButton);
+    MainForm->NextButtonClick(); // even when reached, Next waits for the agreement
+    EXPECT_EQ(ui().TabControl1->TabIndex(), Licence);
+
+    click(ui().AcceptRadio);
+    EXPECT_TRUE(ui().NextButton->isEnabled());
+    click(ui().NotAcceptRadio);
+    EXPECT_FALSE(ui().NextButton->isEnabled());
+    EXPECT_FALSE(ui().AcceptRadio->IsChecked());
+    click(ui().AcceptRadio);
+    click(ui().NextButton);
+    EXPECT_EQ(ui().TabControl1->TabIndex(), Ready);
+}
+
+TEST_F(WizardTest, backWithoutAccepting_welcomeAllowsNextAndLicenceWaitsAgain)
+{
+    click(ui().NextButton);
+    click(ui().BackButton);
+    EXPECT_EQ(ui().TabControl1->TabIndex(), Welcome);
+    EXPECT_FALSE(ui().BackButton->isVisible());
+    EXPECT_TRUE(ui().NextButton->isEnabled());
+    MainForm->BackButtonClick(); // nothing lies before the Welcome page
+    EXPECT_EQ(ui().TabControl1->TabIndex(), Welcome);
+
+    click(ui().NextButton);
+    EXPECT_EQ(ui().TabControl1->TabIndex(), Licence);
+    EXPECT_FALSE(ui().NextButton->isEnabled());
+}
+
+TEST_F(WizardTest, readyPage_readsInstallAndBackKeepsTheLicenceChoice)
+{
+    goToReady();
+    EXPECT_EQ(ui().NextButton->text(), "Install");
+    EXPECT_TRUE(ui().BackButton->isVisible());
+    EXPECT_TRUE(ui().NextButton->isEnabled());
+    EXPECT_EQ(ui().EmbedLabel->text(), "Embeddable Font");
+
+    click(ui().BackButton);
+    EXPECT_EQ(ui().TabControl1->TabIndex(), Licence);
+    EXPECT_EQ(ui().NextButton->text(), "Next >");
+    EXPECT_TRUE(ui().NextButton->isEnabled());
+    EXPECT_TRUE(ui().AcceptRadio->IsChecked());
+
+    click(ui().BackButton);
+    click(ui().NextButton);
+    EXPECT_TRUE(ui().AcceptRadio->IsChecked()) << "the choice survives the Welcome page";
+    EXPECT_TRUE(ui().NextButton->isEnabled());
+}
+
+TEST_F(WizardTest, install_runsOnceThenOnlyFinishIsLeft)
+{
+    const QString F = get_font_folder();
+    if (QFileInfo::exists(F))
+        GTEST_SKIP() << "this test program lies in a real user's folder; it installs nowhere real";
+    goToReady();
+    QStringList reports;
+    QObject::connect(ui().Label18, &platform::Label::textChanged, [&](const QString& t) { reports << t; });
+
+    click(ui().NextButton);
+
+    EXPECT_EQ(ui().TabControl1->TabIndex(), Installing);
+    EXPECT_FALSE(ui().BackButton->isVisible());
+    EXPECT_FALSE(ui().NextButton->isVisible());
+    EXPECT_EQ(ui().CancelButton->text(), "Finish");
+    EXPECT_EQ(ui().Label19->text(), "Finished");
+    EXPECT_EQ(ui().Label18->text(), "Copy " + F + "quol.ttf: FILE NOT FOUND");
+    EXPECT_EQ(ui().Label21->text(), "");
+    EXPECT_EQ(ui().ProgressBar1->Value(), 3.0);
+
+    // The Installing page cannot be left (Back and Next are hidden), so the install cannot run
+    // again; entering the page it is already on changes nothing.
+    ui().TabControl1->SetTabIndex(Installing);
+    EXPECT_EQ(reports.filter(QStringLiteral("Remove ")).size(), 1) << reports.join(u'\n').toStdString();
+    EXPECT_EQ(ui().TabControl1->TabIndex(), Installing);
+}
+
+// Every way of asking to close before the install asks first.
+struct CloseCase
+{
+    Page page;
+    CloseRequest request;
+    ModalAnswer::Action answer;
+};
+
+void PrintTo(const CloseCase& row, std::ostream* out)
+{
+    *out << "page " << row.page << ", " << Name(row.request) << ", answer " << row.answer;
+}
+
+std::string CloseCaseName(const ::testing::TestParamInfo<CloseCase>& info)
+{
+    static const char* pages[] = {"Welcome", "Licence", "Ready", "Installing"};
+    static const char* answers[] = {"Yes", "No", "DialogClosed", "Ok"};
+    return std::string(pages[info.param.page]) + "_" + Name(info.param.request) + "_"
+        + answers[info.param.answer];
+}
+
+class CloseBeforeInstallTest : public WizardTest, public ::testing::WithParamInterface<CloseCase>
+{
+};
+
+TEST_P(CloseBeforeInstallTest, asksAndClosesOnlyOnYes)
+{
+    const CloseCase& row = GetParam();
+    goTo(row.page);
+    const WindowState before = WindowState::now();
+
+    ModalAnswer answer(row.answer);
+    RequestClose(row.request);
+
+    EXPECT_EQ(answer.dialog(), "ExitForm");
+    EXPECT_FALSE(ExitForm->isVisible());
+    if (row.answer == ModalAnswer::PressYes) {
+        EXPECT_FALSE(MainForm->isVisible()) << "Yes ends the program";
+        EXPECT_EQ(ui().Label18->text(), "----") << "leaving early installs nothing";
+    } else {
+        EXPECT_EQ(WindowState::now(), before) << "a declined close changes nothing";
+        // The question is asked again, unchanged, for the next request.
+        ModalAnswer again(ModalAnswer::PressNo);
+        RequestClose(row.request);
+        EXPECT_EQ(again.dialog(), "ExitForm");
+        EXPECT_EQ(WindowState::now(), before);
+    }
+}
+
+std::vector<CloseCase> closeCases()
+{
+    std::vector<CloseCase> rows;
+    for (CloseRequest request : {CloseRequest::CancelButton, CloseRequest::CloseControl, CloseRequest::QuitCommand}) {
+        for (Page page : {Welcome, Licence, Ready})
+            rows.push_back({page, request, ModalAnswer::PressNo});
+        rows.push_back({Welcome, request, ModalAnswer::CloseByTitleBar});
+        rows.push_back({Ready, request, ModalAnswer::PressYes});
+    }
+    rows.push_back({Licence, CloseRequest::QuitCommand, ModalAnswer::PressYes});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, CloseBeforeInstallTest, ::testing::ValuesIn(closeCases()), CloseCaseName);
+
+// Once the install has run, every way of closing ends at once.
+class CloseAfterInstallTest : public WizardTest, public ::testing::WithParamInterface<CloseRequest>
+{
+};
+
+TEST_P(CloseAfterInstallTest, closesWithoutAsking)
+{
+    if (QFileInfo::exists(get_font_folder()))
+        GTEST_SKIP() << "this test program lies in a real user's folder; it installs nowhere real";
+    goToReady();
+    click(ui().NextButton);
+    ASSERT_EQ(ui().TabControl1->TabIndex(), Installing);
+
+    ModalAnswer answer(ModalAnswer::PressNo);
+    RequestClose(GetParam());
+
+    EXPECT_FALSE(answer.shown()) << "asked: " << answer.dialog().toStdString();
+    EXPECT_FALSE(MainForm->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, CloseAfterInstallTest,
+                         ::testing::Values(CloseRequest::CancelButton, CloseRequest::CloseControl,
+                                           CloseRequest::QuitCommand),
+                         [](const auto& info) { return std::string(Name(info.param)); });
+
+} // namespace
