@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 namespace {
 
 struct FolderCase
@@ -54,5 +57,59 @@ TEST_P(FontFolderTest, userNameComesFromTheProgramPath)
 
 INSTANTIATE_TEST_SUITE_P(ProgramPaths, FontFolderTest, ::testing::ValuesIn(kFolderCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Program paths of every kind a process can be handed: random bytes (invalid UTF-8 among
+// them, and an overlong "/" that must not decode as one), runs of "/" and "..", very long names. None may crash the lookup or lead out of
+// /Users/: the result is always "/Users/" + a name without "/" that is not ".." + the tail.
+QByteArray randomProgramPath(std::mt19937& random)
+{
+    static const QByteArray pieces[] = {"/", "/", "..", ".", "/Users/", "Users", "user",
+                                        "\xc3\xa9", "\xff", "\xc3", "\xed\xa0\x80", "\xc0\xaf", " ", "\\"};
+    std::uniform_int_distribution<int> kind(0, 3);
+    std::uniform_int_distribution<int> count(0, 24);
+    std::uniform_int_distribution<int> byte(1, 255); // argv strings hold no NUL
+    std::uniform_int_distribution<int> piece(0, std::size(pieces) - 1);
+    QByteArray path;
+    switch (kind(random)) {
+    case 0: // raw bytes
+        for (int i = count(random) * 4; i > 0; --i)
+            path += char(byte(random));
+        break;
+    case 1: // a mix of path pieces
+        for (int i = count(random); i > 0; --i)
+            path += pieces[piece(random)];
+        break;
+    case 2: // under /Users/ with a random name
+        path = "/Users/";
+        for (int i = count(random); i > 0; --i)
+            path += (random() % 3 == 0) ? pieces[piece(random)] : QByteArray(1, char(byte(random)));
+        path += "/QuolFontInstall";
+        break;
+    case 3: // a very long name
+        path = "/Users/" + QByteArray(5000 + int(random() % 5000), char(byte(random))) + "/x";
+        break;
+    }
+    return path;
+}
+
+TEST(FontFolderProperty, anyProgramPath_staysAUserFolderUnderUsers)
+{
+    std::mt19937 random(20261215); // fixed, so that a failure can be replayed
+    const QString prefix = QStringLiteral("/Users/");
+    const QString suffix = QStringLiteral("/Library/Fonts/");
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray path = randomProgramPath(random);
+        const QString folder = install::FontFolderFor(path);
+        ASSERT_TRUE(folder.startsWith(prefix) && folder.endsWith(suffix))
+            << "path #" << i << ": " << path.toHex().toStdString();
+        const QString name = folder.mid(prefix.size(), folder.size() - prefix.size() - suffix.size());
+        ASSERT_FALSE(name.contains(u'/')) << "path #" << i << ": " << path.toHex().toStdString();
+        ASSERT_NE(name, QStringLiteral("..")) << "path #" << i << ": " << path.toHex().toStdString();
+    }
+}
 
 } // namespace
