@@ -19,6 +19,15 @@ namespace {
 constexpr int kStandardFontSize = 12;
 } // namespace
 
+void RunEventHandler(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        Application::ShowException(std::current_exception());
+    }
+}
+
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {

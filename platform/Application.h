@@ -15,6 +15,11 @@ class QAction;
 
 namespace platform {
 
+// Runs an event handler of the program. A failure that escapes it gets the default handling
+// (the error dialog, after which the event loop goes on) right here, so that it never unwinds
+// through Qt's own code, which is not built to pass failures on.
+void RunEventHandler(const std::function<void()>& handler);
+
 // The application object: it owns the program's forms for the whole run.
 //
 // CreateForm only records a form class and the variable that will refer to the form; Run creates
@@ -23,7 +28,8 @@ namespace platform {
 // the forms, the last created first, and returns exit status 0.
 //
 // A failure that escapes an event handler while the loop runs is shown in an error dialog (its
-// message, a full stop, OK) and the loop goes on. A failure that escapes Run is for the entry
+// message, a full stop, OK) and the loop goes on: controls and forms run their handlers through
+// RunEventHandler, and any other event that fails is caught where Qt delivers it (notify). A failure that escapes Run is for the entry
 // routine: ReportStartupFailure writes it to standard error and gives exit status 1.
 class Application : public QApplication
 {

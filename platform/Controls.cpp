@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Controls.h"
 
+#include "platform/Application.h"
 #include "platform/Form.h"
 
 #include <QFileInfo>
@@ -57,6 +58,7 @@ void Label::setText(const QString& text)
 RadioButton::RadioButton(QWidget* parent)
     : QRadioButton(parent)
 {
+    connect(this, &QAbstractButton::toggled, this, [this] { RunEventHandler([this] { emit OnChange(); }); });
 }
 
 Button::Button(QWidget* parent)
@@ -64,10 +66,13 @@ Button::Button(QWidget* parent)
 {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
-        if (m_modalResult == 0)
-            return;
-        if (auto* form = qobject_cast<Form*>(window()))
-            form->SetModalResult(m_modalResult);
+        RunEventHandler([this] {
+            emit OnClick();
+            if (m_modalResult == 0)
+                return;
+            if (auto* form = qobject_cast<Form*>(window()))
+                form->SetModalResult(m_modalResult);
+        });
     });
 }
 

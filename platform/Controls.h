@@ -67,8 +67,8 @@ signals:
     void textChanged(const QString& text);
 };
 
-// A radio button. All radio buttons with the same parent form one exclusive group; toggled()
-// fires on every change of the selection, also when another button of the group takes it.
+// A radio button. All radio buttons with the same parent form one exclusive group; OnChange is
+// raised on every change of the selection, also when another button of the group takes it.
 class RadioButton : public QRadioButton
 {
     Q_OBJECT
@@ -76,6 +76,10 @@ public:
     explicit RadioButton(QWidget* parent = nullptr);
 
     bool IsChecked() const { return isChecked(); }
+
+signals:
+    // Its handler runs as an event handler: a failure escaping it gets the default handling.
+    void OnChange();
 };
 
 // A push button that is never the default (Return) button. A button with a modal result other
@@ -89,6 +93,10 @@ public:
 
     int ModalResult() const { return m_modalResult; }
     void SetModalResult(int result) { m_modalResult = result; }
+
+signals:
+    // Raised on a click; its handler runs as an event handler (see RunEventHandler).
+    void OnClick();
 
 private:
     int m_modalResult = 0;

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Form.h"
 
+#include "platform/Application.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 
@@ -41,14 +43,14 @@ void Form::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    bool CanClose = true;
+    // A close query that fails keeps the form open.
+    bool CanClose = false;
     m_closeQueryRunning = true;
-    try {
-        emit OnCloseQuery(CanClose);
-    } catch (...) {
-        m_closeQueryRunning = false;
-        throw;
-    }
+    RunEventHandler([&] {
+        bool answer = true;
+        emit OnCloseQuery(answer);
+        CanClose = answer;
+    });
     m_closeQueryRunning = false;
     if (!CanClose) {
         event->ignore();
