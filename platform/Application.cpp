@@ -5,6 +5,9 @@
 #include "platform/Exceptions.h"
 #include "platform/System.h"
 
+#include "platform/Controls.h"
+
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -17,6 +20,20 @@ namespace platform {
 namespace {
 // The standard control font's size in units; the layouts' boxes are sized for it.
 constexpr int kStandardFontSize = 12;
+
+// Roles for what Qt would otherwise present to screen readers as plain panes: pictures are
+// graphics, and the pages of a page control are property pages named after their headings.
+QAccessibleInterface* accessibleInterface(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    if (className == u"platform::Image")
+        return new QAccessibleWidget(widget, QAccessible::Graphic);
+    if (className == u"QWidget" && qobject_cast<TabControl*>(widget->parentWidget()))
+        return new QAccessibleWidget(widget, QAccessible::PropertyPage);
+    return nullptr;
+}
 } // namespace
 
 void RunEventHandler(const std::function<void()>& handler)
@@ -32,6 +49,7 @@ Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     KeepProgramPath(argc > 0 ? argv[0] : nullptr);
+    QAccessible::installFactory(&accessibleInterface);
     // The main window's close ends the run, not the last visible window.
     setQuitOnLastWindowClosed(false);
     QFont standard = font();
