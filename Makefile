@@ -4,7 +4,8 @@
 #   make run        install what is missing, build, start the wizard in a sandbox that looks like
 #                   a Mac user's home, so Install really installs (into build/Users/...)
 #   make run-plain  start the built wizard directly
-#   make test       install what is missing, build, run every test
+#   make test       install what is missing, build, run every test, then the unit and GUI
+#                   tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make bench      build and run the benchmarks
 
 BUILD      ?= build
@@ -14,7 +15,9 @@ SANDBOX_HOME = $(BUILD)/Users/$(USER_NAME)
 
 export LANG := C.UTF-8
 
-.PHONY: all deps build run run-plain test bench clean
+SANITIZED_TESTS = unit_tests unit_no_payload_tests gui_tests gui_no_payload_tests
+
+.PHONY: all deps build run run-plain test test-sanitized bench clean
 
 all: build
 
@@ -41,6 +44,13 @@ run-plain: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-sanitized
+
+test-sanitized: deps
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQUOL_SANITIZE=ON
+	cmake --build $(BUILD)-asan -j $(JOBS) --target $(SANITIZED_TESTS)
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	    ctest --output-on-failure -j $(JOBS) -R '^(unit|unit_no_payload|gui|gui_no_payload)\.'
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUOL_BUILD_BENCHMARKS=ON

@@ -49,9 +49,11 @@ Label::Label(QWidget* parent)
 
 void Label::setText(const QString& text)
 {
-    if (text == QLabel::text())
+    if (text == m_text)
         return;
-    QLabel::setText(text);
+    m_text = text;
+    QString shown = text;
+    QLabel::setText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     emit textChanged(text);
 }
 

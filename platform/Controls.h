@@ -55,16 +55,23 @@ private:
 // so that a click on it reaches the control beneath. Every change of its text is announced,
 // to screen readers (as QLabel does) and to textChanged, so that each step a label reports
 // can be followed even when the window is not redrawn in between.
+//
+// A line break may be written CR LF, as stored texts have it: text() gives the text exactly as
+// set, and the pair shows as one break (Qt would draw the CR as a stray mark).
 class Label : public QLabel
 {
     Q_OBJECT
 public:
     explicit Label(QWidget* parent = nullptr);
 
+    QString text() const { return m_text; }
     void setText(const QString& text);
 
 signals:
     void textChanged(const QString& text);
+
+private:
+    QString m_text;
 };
 
 // A radio button. All radio buttons with the same parent form one exclusive group; OnChange is

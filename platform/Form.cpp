@@ -61,6 +61,14 @@ void Form::closeEvent(QCloseEvent* event)
         emit OnClose();
 }
 
+void Form::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // QDialog places itself anew at each showing unless it was moved by the program; where the
+    // user left it counts as such a move.
+    setAttribute(Qt::WA_Moved);
+}
+
 void Form::keyPressEvent(QKeyEvent* event)
 {
     // QDialog would click a default button on Return and reject on Escape.

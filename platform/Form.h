@@ -23,7 +23,9 @@ public:
     bool Close();
 
     // Shows the form modally and returns once a modal result ends the showing. Each showing
-    // starts with the result cleared to 0; a form closed by its title bar returns 0.
+    // starts with the result cleared to 0; a form closed by its title bar returns 0. The first
+    // showing places the form where the platform places a new dialog; later ones keep the
+    // position it had when it was last hidden, also when the user moved it.
     int ShowModal();
     int ModalResult() const { return m_modalResult; }
     // A result other than 0 ends a modal showing and hides the form.
@@ -38,6 +40,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
