@@ -106,11 +106,12 @@ void Application::showMainForm()
     Form* main = mainForm();
     if (!main)
         return;
+    main->show();
+    // The frame is known only once the window is on screen: centre the frame, not the client.
     const QRect workArea = main->screen()->availableGeometry();
     QRect frame = main->frameGeometry();
     frame.moveCenter(workArea.center());
     main->move(frame.topLeft());
-    main->show();
 }
 
 void Application::destroyForms()

@@ -27,6 +27,15 @@ void TabControl::SetTabIndex(int index)
     emit OnChange();
 }
 
+void RadioButton::focusInEvent(QFocusEvent* event)
+{
+    QRadioButton::focusInEvent(event); // takes the Tab stop away from the rest of the group
+    if (!parentWidget())
+        return;
+    for (auto* button : parentWidget()->findChildren<RadioButton*>(Qt::FindDirectChildrenOnly))
+        button->setFocusPolicy(Qt::StrongFocus);
+}
+
 ProgressBar::ProgressBar(QWidget* parent)
     : QProgressBar(parent)
 {

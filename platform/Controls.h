@@ -76,6 +76,8 @@ private:
 
 // A radio button. All radio buttons with the same parent form one exclusive group; OnChange is
 // raised on every change of the selection, also when another button of the group takes it.
+// Each button is a Tab stop of its own, in the layout's focus order (Qt would make the group
+// one stop); the arrow keys still move the selection within the group.
 class RadioButton : public QRadioButton
 {
     Q_OBJECT
@@ -87,6 +89,9 @@ public:
 signals:
     // Its handler runs as an event handler: a failure escaping it gets the default handling.
     void OnChange();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
 };
 
 // A push button that is never the default (Return) button. A button with a modal result other

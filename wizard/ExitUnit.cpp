@@ -10,6 +10,10 @@ TExitForm::TExitForm()
     : ui(new Ui::TExitForm)
 {
     ui->setupUi(this);
+    // The message's paragraphs are stored with CR LF breaks; a Designer layout cannot hold a CR
+    // (uic drops it), so the layout keeps LF and the pairs are restored here.
+    QString message = ui->Label1->text();
+    ui->Label1->setText(message.replace(u'\n', QStringLiteral("\r\n")));
 }
 
 TExitForm::~TExitForm() = default;

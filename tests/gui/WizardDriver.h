@@ -5,79 +5,59 @@
 // Drives the program's own two windows in process, as the program creates them, and answers
 // their modal dialogs by pressing the dialogs' real buttons.
 
-#include "platform/Application.h"
+#include "GuiTestSupport.h"
 #include "ui_TExitForm.h"
 #include "ui_TMainForm.h"
-#include "wizard/ExitUnit.h"
-#include "wizard/MainUnit.h"
-
-#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QMessageBox>
-#include <QTest>
-#include <QTimer>
 #include <QWindow>
 
-// Creates the setup window and the exit dialog as start-up does and shows the setup window;
-// destroys both at the end of the test.
-class WizardFixture : public ::testing::Test
+// The program's windows as the program creates them, the setup window active like a window the
+// user just opened.
+class WizardFixture : public guitest::ProgramWindows
 {
 protected:
     void SetUp() override
     {
-        app()->CreateForm(MainForm);
-        app()->CreateForm(ExitForm);
-        app()->createForms();
-        app()->showMainForm();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm));
+        ASSERT_NO_FATAL_FAILURE(ProgramWindows::SetUp());
         MainForm->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
     }
-    void TearDown() override { app()->destroyForms(); }
 
-    static platform::Application* app() { return qobject_cast<platform::Application*>(qApp); }
     static Ui::TMainForm& ui() { return *MainForm->ui; }
-
     static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 };
 
-// Answers the next modal dialog once it is shown, and remembers what it showed.
+// Answers the next modal dialog with one of a person's answers, pressing the dialog's real
+// buttons, and remembers what the dialog showed.
 class ModalAnswer
 {
 public:
     enum Action { PressYes, PressNo, CloseByTitleBar, PressOk };
 
     explicit ModalAnswer(Action action)
-        : m_action(action)
+        : m_answer([this, action](QWidget* modal) { answer(modal, action); })
     {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
-        m_timer.start();
     }
 
-    bool shown() const { return !m_dialog.isEmpty(); }
+    bool shown() const { return m_answer.answered(); }
     // The object name of the dialog that was answered: "ExitForm" or "ErrorDialog".
-    const QString& dialog() const { return m_dialog; }
+    QString dialog() const { return m_answer.answeredName(); }
     const QString& text() const { return m_text; }
 
 private:
-    void answer()
+    void answer(QWidget* modal, Action action)
     {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        m_timer.stop();
-        m_dialog = modal->objectName();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             m_text = box->text();
-            if (m_action == PressOk && box->button(QMessageBox::Ok))
+            if (action == PressOk && box->button(QMessageBox::Ok))
                 QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
             else
                 box->windowHandle()->close();
             return;
         }
-        switch (m_action) {
+        switch (action) {
         case PressYes:
             QTest::mouseClick(ExitForm->ui->Button1, Qt::LeftButton);
             break;
@@ -91,10 +71,8 @@ private:
         }
     }
 
-    Action m_action;
-    QTimer m_timer;
-    QString m_dialog;
     QString m_text;
+    guitest::ModalAnswer m_answer;
 };
 
 // The ways a person asks the setup window to close.
@@ -129,4 +107,9 @@ inline const char* Name(CloseRequest request)
     case CloseRequest::QuitCommand: return "Quit";
     }
     return "?";
+}
+
+inline void PrintTo(CloseRequest request, std::ostream* out)
+{
+    *out << Name(request);
 }
