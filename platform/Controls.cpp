@@ -6,6 +6,7 @@
 #include "platform/Form.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -93,14 +94,31 @@ Image::Image(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+namespace {
+
+// PNG is read by Qt's own reader; naming the format keeps Qt from loading its image plugins to
+// guess it.
+QPixmap decodePng(const QString& path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    // The @2x name makes the reader mark the image as drawn at device pixel ratio 2.
+    return QPixmap::fromImage(reader.read());
+}
+
+} // namespace
+
 void Image::setPicture(const QString& path)
 {
     m_path = path;
-    m_pixmap = QPixmap(path);
+    m_pixmap = QPixmap();
+    m_pixmapAt2x = QPixmap();
+    QImageReader header(path, "png");
+    header.setAutoDetectImageFormat(false);
+    m_size = header.size();
     const QFileInfo info(path);
     const QString denser = info.path() + u'/' + info.completeBaseName() + QStringLiteral("@2x.") + info.suffix();
-    // The @2x name makes Qt's image reader mark the pixmap as drawn at device pixel ratio 2.
-    m_pixmapAt2x = QFileInfo::exists(denser) ? QPixmap(denser) : QPixmap();
+    m_pathAt2x = QFileInfo::exists(denser) ? denser : QString();
     update();
 }
 
@@ -112,14 +130,21 @@ void Image::setWrapMode(WrapMode mode)
 
 const QPixmap& Image::currentPixmap() const
 {
-    return devicePixelRatioF() > 1.0 && !m_pixmapAt2x.isNull() ? m_pixmapAt2x : m_pixmap;
+    if (devicePixelRatioF() > 1.0 && !m_pathAt2x.isEmpty()) {
+        if (m_pixmapAt2x.isNull())
+            m_pixmapAt2x = decodePng(m_pathAt2x);
+        return m_pixmapAt2x;
+    }
+    if (m_pixmap.isNull() && !m_path.isEmpty())
+        m_pixmap = decodePng(m_path);
+    return m_pixmap;
 }
 
 QRect Image::pictureRect() const
 {
-    if (m_wrapMode == Stretch || m_pixmap.isNull())
+    if (m_wrapMode == Stretch || m_size.isEmpty())
         return rect();
-    const QSize fitted = m_pixmap.deviceIndependentSize().toSize().scaled(size(), Qt::KeepAspectRatio);
+    const QSize fitted = m_size.scaled(size(), Qt::KeepAspectRatio);
     QRect target(QPoint(), fitted);
     target.moveCenter(rect().center());
     return target;

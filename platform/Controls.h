@@ -117,6 +117,9 @@ private:
 // A picture from a resource path. With a "name@2x.png" beside "name.png" it draws from the
 // denser file on screens of device pixel ratio above 1. Stretch fills the control exactly;
 // Fit scales, up or down, to the largest size that keeps the proportions, centred.
+//
+// A picture is decoded when it is first drawn (or asked for), and only in the density drawn:
+// a window opens without decoding the pictures of pages not yet shown.
 class Image : public QWidget
 {
     Q_OBJECT
@@ -143,8 +146,10 @@ protected:
 
 private:
     QString m_path;
-    QPixmap m_pixmap;
-    QPixmap m_pixmapAt2x;
+    QString m_pathAt2x; // empty when there is no denser file
+    QSize m_size;       // of the 1x picture, read from its header
+    mutable QPixmap m_pixmap;
+    mutable QPixmap m_pixmapAt2x;
     WrapMode m_wrapMode = Fit;
 };
 
