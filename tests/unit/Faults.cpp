@@ -7,10 +7,13 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 namespace faults {
 
@@ -23,6 +26,12 @@ QString systemError(const char* what)
 }
 } // namespace
 
+QString MountUnavailableReason()
+{
+    return g_mountUnavailable;
+}
+
+#ifdef __linux__
 void EnterPrivateMountNamespace()
 {
     if (geteuid() != 0) {
@@ -38,11 +47,6 @@ void EnterPrivateMountNamespace()
         return;
     }
     g_mountUnavailable.clear();
-}
-
-QString MountUnavailableReason()
-{
-    return g_mountUnavailable;
 }
 
 QString MountTinyTmpfs(const QString& folder, qint64 bytes)
@@ -70,6 +74,22 @@ void Unmount(const QString& folder)
 {
     umount2(folder.toUtf8().constData(), MNT_DETACH);
 }
+#else
+// Mount namespaces are Linux's; elsewhere the tests that need them say so and skip.
+void EnterPrivateMountNamespace()
+{
+    g_mountUnavailable = QStringLiteral("private mount namespaces exist only on Linux");
+}
+QString MountTinyTmpfs(const QString&, qint64)
+{
+    return g_mountUnavailable;
+}
+QString BindReadOnly(const QString&)
+{
+    return g_mountUnavailable;
+}
+void Unmount(const QString&) {}
+#endif
 
 unsigned NobodyUid()
 {
@@ -104,7 +124,7 @@ ChildResult RunAsUnprivileged(const std::function<QByteArray()>& work)
         close(fds[0]);
         const gid_t gid = NobodyGid();
         const uid_t uid = NobodyUid();
-        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0)
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || setuid(0) == 0)
             _exit(3);
         const QByteArray answer = work();
         const char* next = answer.constData();
