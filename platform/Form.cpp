@@ -26,6 +26,10 @@ int Form::ShowModal()
 {
     m_modalResult = 0;
     setResult(0);
+    // Each showing starts afresh, with the focus on the first control of the focus order, not
+    // on whatever the last answer left it on.
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
     exec();
     return m_modalResult;
 }

@@ -2,14 +2,17 @@
 # SPDX-License-Identifier: MIT
 """Drives the built wizard as a person would: on an X server of its own, inside the sandbox that
 tools/run-sandboxed makes, with the pointer and the keyboard. What the wizard shows is read back
-from the screen, since its texts are not readable through X."""
+from the screen, since its texts are not readable through X; what a screen reader would say is read
+from the accessibility bus, where there is one (AccessibilityBus)."""
 
 import contextlib
+import json
 import os
 import select
 import shutil
 import subprocess
 import time
+import uuid
 from pathlib import Path
 
 from Xlib import X, error, protocol
@@ -30,6 +33,7 @@ CANCEL = (180, 322, 80, 22)
 BACK = (290, 322, 80, 22)
 NEXT = (392, 322, 80, 22)
 ACCEPT_RADIO = (31, 237, 224, 19)
+NOT_ACCEPT_RADIO = (31, 261, 217, 19)
 PAGE_AREA = (0, 0, 494, 312)
 STATUS_LINE = (34, 95, 439, 40)   # Label18, the install's report
 NOTICE_LINE = (40, 268, 397, 19)  # Label21, "May need to reboot..." after a good install
@@ -43,6 +47,18 @@ BAR_BACKGROUND_SPOT = (5, 350)
 YES = (274, 142, 80, 22)
 NO = (380, 142, 80, 22)
 EXIT_BACKGROUND_SPOT = (5, 170)
+
+# Where the keyboard focus shows. A focused button or radio button wears the style's focus ring,
+# tinted blue (the window must have had a keyboard focus change first: Qt draws no ring for the
+# focus a window is shown with). The licence text shows its caret instead, at the start of its
+# first line; the caret blinks, so a wait sees it lit within a blink.
+BAR_FOCUS_STOPS = {"Cancel": CANCEL, "Back": BACK, "Next": NEXT}
+LICENCE_FOCUS_STOPS = {"NotAcceptRadio": NOT_ACCEPT_RADIO, "AcceptRadio": ACCEPT_RADIO}
+MEMO_CARET = (36, 108, 1, 14)
+MEMO_FIRST_LINE = (40, 106, 400, 18)  # right of the caret
+EXIT_FOCUS_STOPS = {"Yes": YES, "No": NO}
+FOCUS_TINT = 20         # blue above red in a ring's pixels; the style's greys have none
+FOCUS_RING_PIXELS = 40  # a ring round a button has some 200 such pixels
 
 # What bubblewrap leaves in the bound home: the mount point of the program.
 SANDBOX_MOUNT_POINTS = {"Downloads", "Downloads/QuolFontInstall"}
@@ -71,9 +87,10 @@ class Desktop:
     """An Xvfb of its own. It listens only on its abstract local socket, so it leaves no socket or
     lock file in /tmp; -displayfd lets it pick a display number no other server holds."""
 
-    def __init__(self, artefacts):
+    def __init__(self, artefacts, screen="1280x800"):
         self.artefacts = Path(artefacts)
         self.artefacts.mkdir(parents=True, exist_ok=True)
+        self.width, self.height = (int(value) for value in screen.split("x"))
         self._shots = 0
         self.env = {
             "PATH": "/usr/bin:/bin",
@@ -84,7 +101,7 @@ class Desktop:
         read_end, write_end = os.pipe()
         with open(self.artefacts / "xvfb.log", "wb") as log:
             self.server = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{screen}x24",
                  "-nolisten", "tcp", "-nolisten", "unix", "-nolock"],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                 start_new_session=True)
@@ -141,17 +158,41 @@ class Desktop:
         return path
 
     def crop(self, screenshot, window, rect, name):
-        """Part of a screenshot, window-relative, kept beside it for the eye."""
-        x, y, width, height = rect
+        """Part of a screenshot, a window-relative rectangle in units, kept beside it for the eye."""
+        x, y, width, height = window.device(rect)
         left, top = window.origin()
         path = screenshot.with_name(f"{screenshot.stem}-{name}.png")
-        subprocess.run(["/usr/bin/convert", str(screenshot), "-crop",
-                        f"{width}x{height}+{left + x}+{top + y}", "+repage", str(path)],
-                       env=self.env, check=True, timeout=STEP_TIMEOUT, capture_output=True)
+        self.convert(screenshot, "-crop", f"{width}x{height}+{left + x}+{top + y}", "+repage", path)
         return path
 
+    def rmse(self, image, reference):
+        """ImageMagick's normalised root-mean-square difference of two images of one size, 0 to 1."""
+        done = self.run("/usr/bin/compare", "-metric", "RMSE", str(image), str(reference), "null:")
+        if done.returncode not in (0, 1):  # 1: they differ, which is what is measured
+            raise AssertionError(f"comparing {image} with {reference} failed: {done.stderr.strip()}")
+        return float(done.stderr.split("(")[1].split(")")[0])
+
+    def largest_tile_difference(self, image, reference, tile):
+        """How far two images of one size differ in their worst tile x tile square: the mean
+        difference of its pixels, 0 to 1, after a blur of one pixel that evens out anti-aliasing.
+        The difference image is kept beside image."""
+        difference = image.with_name(f"{image.stem}-difference.png")
+        self.convert("(", image, "-blur", "0x1", ")", "(", reference, "-blur", "0x1", ")",
+                     "-compose", "difference", "-composite", "-colorspace", "gray", difference)
+        done = self.run("/usr/bin/convert", str(difference), "-scale", f"{100 / tile}%",
+                        "-format", "%[fx:maxima]", "info:")
+        if done.returncode != 0:
+            raise AssertionError(f"measuring {difference} failed: {done.stderr.strip()}")
+        return float(done.stdout)
+
+    def convert(self, *args):
+        done = self.run("/usr/bin/convert", *map(str, args))
+        if done.returncode != 0:
+            raise AssertionError(f"convert {' '.join(map(str, args))} failed: {done.stderr.strip()}")
+
     def find_window(self, title, timeout=STEP_TIMEOUT):
-        """The one visible window with exactly this title, once the X server has mapped it."""
+        """The one visible window with exactly this title, once the X server has mapped it (its
+        id: a Window is made from it)."""
         try:
             done = self.run("xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{title}$",
                             timeout=timeout)
@@ -160,7 +201,7 @@ class Desktop:
         ids = done.stdout.split()
         if len(ids) != 1:
             raise AssertionError(f"expected one window titled '{title}', xdotool found {ids}")
-        return Window(self, int(ids[0]), title)
+        return int(ids[0])
 
     def window_shown(self, title):
         return self.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").returncode == 0
@@ -174,11 +215,18 @@ class Desktop:
 
 
 class Window:
-    def __init__(self, desktop, window_id, title):
+    """A window of the wizard. Its rectangles and points are in units, as the layouts give them;
+    at a scale factor (QT_SCALE_FACTOR) each unit is that many device pixels."""
+
+    def __init__(self, desktop, title, timeout=STEP_TIMEOUT, scale=1):
         self.desktop = desktop
-        self.id = window_id
+        self.id = desktop.find_window(title, timeout)
         self.title = title
-        self.xwindow = desktop.x.create_resource_object("window", window_id)
+        self.scale = scale
+        self.xwindow = desktop.x.create_resource_object("window", self.id)
+
+    def device(self, rect):
+        return tuple(value * self.scale for value in rect)
 
     def origin(self):
         try:
@@ -195,7 +243,7 @@ class Window:
         """A left click at a window-relative point, pointer moved there first as a hand would.
         (No --sync: the server takes the move before the press anyway, and xdotool's --sync
         stalls for seconds when the pointer is already there.)"""
-        x, y = point
+        x, y = (value * self.scale for value in point)
         done = self.desktop.run("xdotool", "mousemove", "--window", str(self.id),
                                 str(x), str(y), "click", "1")
         if done.returncode != 0:
@@ -214,7 +262,7 @@ class Window:
     def pixels(self, rect):
         """The screen's RGB pixels over a window-relative rectangle, as bytes (what is seen there,
         whichever window paints it)."""
-        x, y, width, height = rect
+        x, y, width, height = self.device(rect)
         left, top = self.origin()
         image = self.desktop.root.get_image(left + x, top + y, width, height, X.ZPixmap, 0xFFFFFFFF)
         data = image.data  # 32 bits a pixel: blue, green, red, padding
@@ -226,9 +274,40 @@ class Window:
     def paints(self, rect, background_spot):
         """Whether anything but the background shows in rect; the background colour is taken
         from a spot that nothing covers."""
-        background = self.pixels((*background_spot, 1, 1))
+        background = self.pixels((*background_spot, 1, 1))[:3]
         data = self.pixels(rect)
         return data != background * (len(data) // 3)
+
+    def shows_focus_ring(self, rect):
+        data = self.pixels(rect)
+        tinted = sum(1 for index in range(0, len(data), 3)
+                     if data[index + 2] - data[index] >= FOCUS_TINT)
+        return tinted >= FOCUS_RING_PIXELS
+
+    def focus_stops(self):
+        """The window's focusable controls by name, with their rectangles."""
+        return {}
+
+    def focus(self):
+        """The names of the controls that show the keyboard focus: one, or none while no ring
+        shows (or the caret is between blinks)."""
+        return {name for name, rect in self.focus_stops().items() if self.shows_focus_ring(rect)}
+
+    def wait_for_focus(self, name, timeout=STEP_TIMEOUT):
+        seen = []
+
+        def focused():
+            seen[:] = sorted(self.focus())
+            return seen == [name]
+        try:
+            wait_until(focused, f"the keyboard focus on {name}", timeout)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; it shows on {seen or 'nothing'}") from None
+
+
+class ExitQuestion(Window):
+    def focus_stops(self):
+        return EXIT_FOCUS_STOPS
 
 
 class SetupWindow(Window):
@@ -254,14 +333,32 @@ class SetupWindow(Window):
     def wait_for_page(self, name, timeout=STEP_TIMEOUT):
         wait_until(lambda: self.page() == name, f"the {name} page", timeout)
 
+    def focus_stops(self):
+        # The radio buttons' places show the welcome picture on the Welcome page.
+        if self.page() == "Licence":
+            return BAR_FOCUS_STOPS | LICENCE_FOCUS_STOPS
+        return BAR_FOCUS_STOPS
+
+    def focus(self):
+        focused = super().focus()
+        if self.page() == "Licence" and self.shows_caret():
+            focused.add("Memo1")
+        return focused
+
+    def shows_caret(self):
+        data = self.pixels(MEMO_CARET)
+        dark = sum(1 for index in range(0, len(data), 3) if sum(data[index:index + 3]) < 3 * 128)
+        return dark >= 0.85 * len(data) / 3
+
 
 class Wizard:
     """The built program started by tools/run-sandboxed with the sandbox home bound at
     /Users/demo, so that it lies at /Users/demo/Downloads/QuolFontInstall."""
 
-    def __init__(self, desktop, run_sandboxed, binary, home, font_folder=True, log_name="wizard"):
+    def __init__(self, desktop, run_sandboxed, binary, home, font_folder=True, log_name="wizard",
+                 env=None):
         self.desktop = desktop
-        env = dict(desktop.env)
+        env = dict(desktop.env, **(env or {}))
         args = [str(run_sandboxed), str(binary), str(home), USER]
         if not font_folder:
             args.append("--no-font-folder")
@@ -270,20 +367,21 @@ class Wizard:
             self.process = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                             stderr=subprocess.STDOUT, start_new_session=True)
 
-    def setup_window(self):
+    def setup_window(self, scale=1):
         """The setup window once it shows the Welcome page."""
-        window = SetupWindow(self.desktop, self.desktop.find_window(MAIN_TITLE, START_TIMEOUT).id,
-                             MAIN_TITLE)
-        if window.size() != MAIN_SIZE:
-            raise AssertionError(f"the setup window is {window.size()}, not {MAIN_SIZE}")
+        window = SetupWindow(self.desktop, MAIN_TITLE, START_TIMEOUT, scale)
+        size = tuple(value * scale for value in MAIN_SIZE)
+        if window.size() != size:
+            raise AssertionError(f"the setup window is {window.size()} device pixels, not {size}")
         window.wait_for_page("Welcome")
         return window
 
-    def exit_question(self):
+    def exit_question(self, scale=1):
         """The exit question once it is shown and painted."""
-        dialog = self.desktop.find_window(EXIT_TITLE)
-        if dialog.size() != EXIT_SIZE:
-            raise AssertionError(f"the exit question is {dialog.size()}, not {EXIT_SIZE}")
+        dialog = ExitQuestion(self.desktop, EXIT_TITLE, scale=scale)
+        size = tuple(value * scale for value in EXIT_SIZE)
+        if dialog.size() != size:
+            raise AssertionError(f"the exit question is {dialog.size()} device pixels, not {size}")
         wait_until(lambda: dialog.paints(YES, EXIT_BACKGROUND_SPOT)
                    and dialog.paints(NO, EXIT_BACKGROUND_SPOT), "the exit question's buttons")
         return dialog
@@ -306,6 +404,129 @@ class Wizard:
             with contextlib.suppress(ProcessLookupError):
                 os.killpg(self.process.pid, 9)
             self.process.wait()
+
+
+class AccessibilityBus:
+    """The session bus and the accessibility bus of a desktop with a screen reader running, made by
+    accessibility_bus.py under dbus-run-session. Both listen on abstract sockets, which the
+    sandbox shares, so nothing lands in /tmp; what the bus programs write goes to the artefacts.
+    env is what the wizard and the reader need to find them."""
+
+    SCRIPT = Path(__file__).with_name("accessibility_bus.py")
+    READER = Path(__file__).with_name("accessible_tree.py")
+    NEEDS = {
+        "/usr/bin/dbus-run-session": "dbus-daemon",
+        "/usr/bin/dbus-daemon": "dbus-daemon",
+        "/usr/share/defaults/at-spi2/accessibility.conf": "at-spi2-core",
+        "/usr/libexec/at-spi2-registryd": "at-spi2-core",
+        "/usr/lib/python3/dist-packages/pyatspi": "python3-pyatspi",
+    }
+
+    @classmethod
+    def missing(cls):
+        """Why no accessibility bus can be had here, or None."""
+        absent = {package for path, package in cls.NEEDS.items() if not Path(path).exists()}
+        if absent:
+            return (f"{', '.join(sorted(absent))} not installed (tools/install-deps installs "
+                    "them), so there is no accessibility bus to read the wizard from")
+        return None
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        folder = desktop.artefacts / "accessibility"
+        runtime = folder / "runtime"
+        runtime.mkdir(parents=True, mode=0o700)
+        config = folder / "session.conf"
+        config.write_text(SESSION_BUS_CONFIG.format(
+            address=f"unix:abstract=/quol-font-install/e2e/session-{uuid.uuid4().hex}"))
+        self.bus_env = dict(desktop.env, HOME=str(folder), XDG_RUNTIME_DIR=str(runtime))
+        self.log_path = folder / "buses.log"
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(
+                ["dbus-run-session", f"--config-file={config}", "--",
+                 "/usr/bin/python3", "-B", str(self.SCRIPT)],
+                env=self.bus_env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
+                start_new_session=True)
+        try:
+            session, accessibility = self._read_addresses()
+        except BaseException:
+            self.close()
+            raise
+        # The wizard finds the accessibility bus as a Qt program on a desktop does, through the
+        # session bus, and turns its accessibility on because a screen reader runs (neither
+        # QT_ACCESSIBILITY nor QT_LINUX_ACCESSIBILITY_ALWAYS_ON is needed); the reader is told
+        # the bus directly.
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": session}
+        self.bus_env.update(self.env, AT_SPI_BUS_ADDRESS=accessibility)
+
+    def _read_addresses(self):
+        lines = b""
+        deadline = time.monotonic() + START_TIMEOUT
+        while lines.count(b"\n") < 2:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise AssertionError(f"the buses gave no addresses within {START_TIMEOUT} s")
+            ready, _, _ = select.select([self.process.stdout], [], [], remaining)
+            if ready:
+                chunk = os.read(self.process.stdout.fileno(), 1024)
+                if not chunk:
+                    raise AssertionError("the buses ended before they were ready: "
+                                         + self.log_path.read_text(errors="replace"))
+                lines += chunk
+        return lines.decode().split()[:2]
+
+    def close(self):
+        """Ends the session: the script stops the accessibility bus when its input closes, and
+        dbus-run-session the session bus; the registry daemon leaves with its bus."""
+        self.process.stdin.close()
+        if self.process.poll() is None:
+            try:
+                self.process.wait(STEP_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, 9)
+                self.process.wait()
+        self.process.stdout.close()
+
+    def tree(self, application):
+        """The application's accessible objects as a screen reader finds them (see
+        accessible_tree.py), kept as accessible-tree.json; None while it has not registered, or
+        when the reading failed (objects may go while it reads), with the reason in failure."""
+        done = subprocess.run(["/usr/bin/python3", "-B", str(self.READER), application],
+                              env=self.bus_env, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=STEP_TIMEOUT)
+        self.failure = None
+        if done.returncode != 0:
+            self.failure = f"reading the accessibility bus failed: {done.stderr.strip()}"
+            return None
+        if not done.stdout:
+            return None
+        (self.desktop.artefacts / "accessible-tree.json").write_text(done.stdout)
+        return json.loads(done.stdout)
+
+
+# A session bus with nothing to start on demand: only what AccessibilityBus runs is on it.
+SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>{address}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def showing(node, role=None):
+    """The objects under node, depth first, that are on screen, optionally of one role."""
+    for child in node["children"]:
+        if "showing" in child["states"]:
+            if role is None or child["role"] == role:
+                yield child
+            yield from showing(child, role)
 
 
 @contextlib.contextmanager

@@ -1,6 +1,7 @@
 # SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
 # SPDX-License-Identifier: MIT
-"""The built wizard, run as a Mac user would run it from Downloads, driven with pointer and keys.
+"""The built wizard, run as a Mac user would run it from Downloads, driven with pointer and keys,
+read back from the screen and, as a screen reader reads it, from the accessibility bus.
 
     /usr/bin/python3 -B tests/e2e/test_wizard.py [--binary B] [--font F] [--artefacts DIR] [Test.name]
 """
@@ -17,6 +18,77 @@ from driver import step
 
 REPO = Path(__file__).resolve().parents[2]
 FONTS = "Library/Fonts"
+PICTURE = "image 'A computer with an arrow around its base'"
+BUTTONS = {
+    "Welcome": ["push button 'Cancel'", "push button 'Next >'"],
+    "Licence": ["push button 'Cancel'", "push button '< Back'", "push button 'Next >' disabled"],
+    "Licence accepted": ["push button 'Cancel'", "push button '< Back'", "push button 'Next >'"],
+    "Ready": ["push button 'Cancel'", "push button '< Back'", "push button 'Install'"],
+    "Installing": ["push button 'Finish'"],
+}
+# What a screen reader finds on screen on each page: every control (pages, pictures, text boxes,
+# radio and push buttons, progress bars), and the labels that must be among those showing.
+ACCESSIBLE_PAGES = {
+    "Welcome": (["page tab 'Welcome to the Quol Font Installation'", PICTURE, *BUTTONS["Welcome"]],
+                ["Welcome to the Quol Font Installation",
+                 "This will install Quol Font 3.0.0.4 on your computer",
+                 "Click Next to continue, or Cancel to exit Installation."]),
+    "Licence": (["page tab 'License Agreement'", PICTURE, "text 'Licence agreement'",
+                 "radio button 'I accept the agreement'",
+                 "radio button 'I do not accept the agreement'", *BUTTONS["Licence"]],
+                ["License Agreement"]),
+    "Licence accepted": (["page tab 'License Agreement'", PICTURE, "text 'Licence agreement'",
+                          "radio button 'I accept the agreement' checked",
+                          "radio button 'I do not accept the agreement'",
+                          *BUTTONS["Licence accepted"]],
+                         ["License Agreement"]),
+    "Ready": (["page tab 'Ready to Install'", PICTURE, *BUTTONS["Ready"]],
+              ["Ready to Install", "Embeddable Font"]),
+    "Installing": (["page tab 'Installing'", PICTURE, "progress bar 'Installation progress'",
+                    *BUTTONS["Installing"]],
+                   ["Installing", "Finished"]),
+}
+ACCESSIBLE_ROLES = {"page tab", "image", "text", "radio button", "push button", "progress bar"}
+EXIT_QUESTION = ["image 'Question mark'", "push button 'Yes'", "push button 'No'"]
+APPLICATION = "QuolFontInstall"
+# The pictures on a screen of device pixel ratio 2: window, rectangle in units, picture, and a spot
+# of the window's background. The welcome picture is stretched from 164 x 313 over its box of
+# 151 x 317 units; the question mark fits its box exactly.
+PICTURES = REPO / "resources/pictures"
+DENSE_PICTURES = [
+    ("Welcome", (0, 0, 151, 312), "welcome", driver.PAGE_BACKGROUND_SPOT),  # the bar hides the rest
+    ("exit question", (16, 10, 50, 50), "question", (5, 5)),
+]
+PICTURE_BOXES = {"welcome": (151, 317), "question": (50, 50)}
+# Differences (normalised RMSE) between a screenshot and a picture scaled to its box with
+# ImageMagick: the @2x file as Qt draws it stays within the first; the 1x file scaled up is more
+# than the second times as far off.
+DENSE_PICTURE_MATCH = 0.008
+BLURRED_FACTOR = 3
+# A window at scale 2, halved, against it at scale 1, square by square (mean difference, 0 to 1,
+# after a slight blur): text renders a little differently at each size, up to some 0.05 here;
+# a button cut off, a line of text gone or the bottom 4 units clipped show from 0.09 up.
+DENSE_TILE = 20
+DENSE_TILE_MATCH = 0.075
+
+
+def on_screen(size):
+    """A test's own screen, for windows bigger than the usual 1280 x 800."""
+    def mark(test):
+        test.screen = size
+        return test
+    return mark
+
+
+def describe(node):
+    """An accessible object as a screen reader would announce it: role, name, and what state
+    matters."""
+    text = f"{node['role']} '{node['name']}'"
+    if "enabled" not in node["states"]:
+        text += " disabled"
+    if "checked" in node["states"]:
+        text += " checked"
+    return text
 
 
 class WizardEndToEnd(unittest.TestCase):
@@ -29,19 +101,117 @@ class WizardEndToEnd(unittest.TestCase):
             if not path.is_file():
                 self.fail(f"{path} does not exist")
         artefacts = driver.fresh_folder(ARGS.artefacts / self._testMethodName.removeprefix("test_"))
-        self.desktop = driver.Desktop(artefacts)
+        test = getattr(self, self._testMethodName)
+        self.desktop = driver.Desktop(artefacts, getattr(test, "screen", "1280x800"))
         self.addCleanup(self.desktop.close)
         self.home = Path(tempfile.mkdtemp(prefix="home-", dir=artefacts))
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         self.payload = ARGS.font.read_bytes()
 
-    def start(self, **options):
-        wizard = driver.Wizard(self.desktop, ARGS.run_sandboxed, ARGS.binary, self.home, **options)
+    def start(self, bus=None, scale=1, tag="", **options):
+        env = dict(bus.env) if bus else {}
+        if scale != 1:
+            env["QT_SCALE_FACTOR"] = str(scale)
+        wizard = driver.Wizard(self.desktop, ARGS.run_sandboxed, ARGS.binary, self.home, env=env,
+                               log_name=f"wizard{tag}", **options)
         self.addCleanup(wizard.kill)
         with step(self.desktop, "welcome-page-shows"):
-            window = wizard.setup_window()
-            self.desktop.screenshot("welcome")
+            window = wizard.setup_window(scale)
+            self.desktop.screenshot(f"welcome{tag}")
         return wizard, window
+
+    def accessibility_bus(self):
+        """A desktop's buses with a screen reader on, before the wizard starts; the test skips
+        where this machine cannot have them."""
+        missing = driver.AccessibilityBus.missing()
+        if missing:
+            self.skipTest(missing)
+        with step(self.desktop, "accessibility-bus"):
+            bus = driver.AccessibilityBus(self.desktop)
+        self.addCleanup(bus.close)
+        return bus
+
+    def wait_accessible(self, bus, complaint, title=driver.MAIN_TITLE):
+        """Waits until the window of that title, read from the accessibility bus, gives complaint
+        (a function of the window's object) nothing to say; fails with its last word."""
+        said = []
+
+        def content():
+            application = bus.tree(APPLICATION)
+            windows = [node for node in (application or {"children": []})["children"]
+                       if node["name"] == title]
+            if application is None:
+                said[:] = [bus.failure or f"no application {APPLICATION} on the accessibility bus"]
+            elif len(windows) != 1:
+                said[:] = [f"expected one window '{title}' on the accessibility bus, found "
+                           f"{[node['name'] for node in application['children']]}"]
+            else:
+                said[:] = complaint(windows[0])
+            return not said
+        try:
+            driver.wait_until(content, f"the accessibility bus to show '{title}' as expected")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}: {'; '.join(said)} (accessible-tree.json)") from None
+
+    def expect_page(self, bus, page):
+        controls, labels = ACCESSIBLE_PAGES[page]
+
+        def complaint(window):
+            said = []
+            shown = sorted(describe(node) for node in driver.showing(window)
+                           if node["role"] in ACCESSIBLE_ROLES)
+            if shown != sorted(controls):
+                said.append(f"the controls shown are {shown}, not {sorted(controls)}")
+            shown_labels = {node["name"] for node in driver.showing(window, "label")}
+            if not set(labels) <= shown_labels:
+                said.append(f"labels {sorted(set(labels) - shown_labels)} are not shown")
+            return said
+        with step(self.desktop, f"accessible-{page.replace(' ', '-')}"):
+            self.wait_accessible(bus, complaint)
+
+    def expect_report(self, bus, status, notice):
+        """The install's report as read out: the status line is the label after "Extracting
+        files..." on the Installing page, the notice line the window's one label outside the
+        pages and the button bar."""
+        def complaint(window):
+            pages = [node for node in driver.showing(window, "page tab")
+                     if node["name"] == "Installing"]
+            if not pages:
+                return ["the Installing page does not show"]
+            labels = [node["name"] for node in driver.showing(pages[0], "label")]
+            if "Extracting files..." not in labels[:-1]:
+                return [f"no status line after 'Extracting files...' among {labels}"]
+            shown = (labels[labels.index("Extracting files...") + 1],
+                     [node["name"] for node in window["children"] if node["role"] == "label"])
+            expected = (status, [notice])
+            return [] if shown == expected else [
+                f"the status and notice lines read {shown}, not {expected}"]
+        with step(self.desktop, "accessible-report"):
+            self.wait_accessible(bus, complaint)
+
+    def expect_exit_question(self, bus):
+        def complaint(dialog):
+            shown = sorted(describe(node) for node in driver.showing(dialog)
+                           if node["role"] in ACCESSIBLE_ROLES)
+            labels = [node["name"] for node in driver.showing(dialog, "label")]
+            said = [] if shown == sorted(EXIT_QUESTION) else [
+                f"the exit question shows {shown}, not {sorted(EXIT_QUESTION)}"]
+            if not any(label.startswith("Setup is not complete.") for label in labels):
+                said.append(f"no label asks the question: {labels}")
+            return said
+        with step(self.desktop, "accessible-exit-question"):
+            self.wait_accessible(bus, complaint, driver.EXIT_TITLE)
+
+    def expect_licence_text(self, bus):
+        licence = (REPO / "resources/licence.txt").read_text(encoding="utf-8")
+
+        def complaint(window):
+            texts = [node.get("text") for node in driver.showing(window, "text")]
+            return [] if texts == [licence] else [
+                f"the text boxes read {[(text or '(no text)')[:60] for text in texts]}, "
+                "not resources/licence.txt"]
+        with step(self.desktop, "accessible-licence-text"):
+            self.wait_accessible(bus, complaint)
 
     def seed_fonts(self):
         """An earlier quol.ttf and a leftover quoln.ttf, as a Mac that had the font before has."""
@@ -68,16 +238,22 @@ class WizardEndToEnd(unittest.TestCase):
 
     def go_to_ready(self, window, tag=""):
         self.go_to_licence(window, f"licence{tag}")
+        self.accept_licence(window, tag)
+        self.next_to_ready(window, tag)
+
+    def accept_licence(self, window, tag=""):
         with step(self.desktop, "accept-licence"):
             next_disabled = window.pixels(driver.NEXT)
             window.click(driver.centre(driver.ACCEPT_RADIO))
             driver.wait_until(lambda: window.pixels(driver.NEXT) != next_disabled,
                               "Next to lose its disabled look once the licence is accepted")
-            self.desktop.screenshot(f"licence-accepted{tag}")
+            return self.desktop.screenshot(f"licence-accepted{tag}")
+
+    def next_to_ready(self, window, tag=""):
         with step(self.desktop, "next-to-ready"):
             window.click(driver.centre(driver.NEXT))
             window.wait_for_page("Ready")
-            self.desktop.screenshot(f"ready{tag}")
+            return self.desktop.screenshot(f"ready{tag}")
 
     def install(self, wizard, window, tag=""):
         """Install on the Ready page; returns the Installing page's screenshot."""
@@ -98,11 +274,29 @@ class WizardEndToEnd(unittest.TestCase):
             window.click(driver.centre(driver.CANCEL))
             self.assertEqual(wizard.wait_exit(), 0, wizard.log())
 
-    def answer_exit_question(self, wizard, answer, shot):
+    def answer_exit_question(self, wizard, answer, shot, scale=1):
+        """Answers the exit question by pointer; returns its screenshot."""
         with step(self.desktop, f"exit-question-{shot}"):
-            dialog = wizard.exit_question()
-            self.desktop.screenshot(f"exit-question-{shot}")
+            dialog = wizard.exit_question(scale)
+            screenshot = self.desktop.screenshot(f"exit-question-{shot}")
             dialog.click(driver.centre(answer))
+            return dialog, screenshot
+
+    def press(self, window, keys, focus=None, page=None):
+        """Keys typed into the window, then the wait until the page and the focus ring show."""
+        self.desktop.key(window, keys)
+        if page:
+            window.wait_for_page(page)
+        if focus:
+            window.wait_for_focus(focus)
+
+    def press_unbound(self, wizard, window, keys, then):
+        """Presses keys that are bound to nothing, then then (keys and the focus they lead to):
+        once the focus shows there, the X server has handed over the keys before it, in order."""
+        for key in keys:
+            self.desktop.key(window, key)
+        self.press(window, *then)
+        self.assertTrue(wizard.running(), f"the wizard ended on {' and '.join(keys)}")
 
     def install_through_every_page(self, tag=""):
         wizard, window = self.start()
@@ -128,6 +322,17 @@ class WizardEndToEnd(unittest.TestCase):
         self.install_through_every_page()
         self.assert_installed()
 
+    def expect_welcome_unchanged_after_no(self, wizard, window, welcome):
+        """After No the question is gone, the wizard runs on, and the Welcome page shows
+        exactly as it did before the close was asked for."""
+        driver.wait_until(lambda: not self.desktop.window_shown(driver.EXIT_TITLE),
+                          "the exit question to go away after No")
+        self.assertTrue(wizard.running(), "the wizard ended after No")
+        driver.wait_until(lambda: window.pixels(driver.PAGE_AREA) == welcome,
+                          "the Welcome page to show again as it was")
+        self.assertEqual(window.page(), "Welcome")
+        self.desktop.screenshot("welcome-after-no")
+
     def test_cancel_no_keeps_wizard_then_close_control_yes_ends_untouched(self):
         before = self.seed_fonts()
         wizard, window = self.start()
@@ -136,13 +341,7 @@ class WizardEndToEnd(unittest.TestCase):
             window.click(driver.centre(driver.CANCEL))
         self.answer_exit_question(wizard, driver.NO, "after-cancel")
         with step(self.desktop, "no-keeps-welcome"):
-            driver.wait_until(lambda: not self.desktop.window_shown(driver.EXIT_TITLE),
-                              "the exit question to go away after No")
-            self.assertTrue(wizard.running(), "the wizard ended after No")
-            driver.wait_until(lambda: window.pixels(driver.PAGE_AREA) == welcome,
-                              "the Welcome page to show again as it was")
-            self.assertEqual(window.page(), "Welcome")
-            self.desktop.screenshot("welcome-after-no")
+            self.expect_welcome_unchanged_after_no(wizard, window, welcome)
         with step(self.desktop, "close-control"):
             window.request_close()
         self.answer_exit_question(wizard, driver.YES, "after-close-control")
@@ -162,7 +361,11 @@ class WizardEndToEnd(unittest.TestCase):
             self.assert_untouched(before)
 
     def test_missing_font_folder_reports_failure_and_creates_nothing(self):
-        wizard, window = self.start(font_folder=False)
+        # The status line's words are read where a screen reader reads them; without the bus
+        # the rest still runs, and the test then skips rather than pass unread.
+        missing = driver.AccessibilityBus.missing()
+        bus = None if missing else self.accessibility_bus()
+        wizard, window = self.start(bus=bus, font_folder=False)
         self.go_to_ready(window)
         self.install(wizard, window)
         with step(self.desktop, "failure-shown"):
@@ -170,9 +373,13 @@ class WizardEndToEnd(unittest.TestCase):
                             "the status line is blank")
             self.assertFalse(window.paints(driver.NOTICE_LINE, driver.PAGE_BACKGROUND_SPOT),
                              "the notice line shows text, as after a good install")
+        if bus:
+            self.expect_report(bus, "Copy /Users/demo/Library/Fonts/quol.ttf: FILE NOT FOUND", "")
         self.finish(wizard, window)
         with step(self.desktop, "nothing-created"):
             self.assertEqual(driver.files_in(self.home), driver.SANDBOX_MOUNT_POINTS)
+        if missing:
+            self.skipTest(f"the status line's text went unread: {missing}")
 
     def test_second_install_replaces_first_byte_for_byte(self):
         self.install_through_every_page("-run1")
@@ -181,6 +388,200 @@ class WizardEndToEnd(unittest.TestCase):
         self.install_through_every_page("-run2")
         self.assert_installed()
 
+
+    def test_keys_alone_install_through_every_page_installs_font(self):
+        wizard, window = self.start()
+        with step(self.desktop, "return-and-escape-on-welcome"):
+            # The window opens with the focus on Cancel, ringless until a key moves it.
+            self.press_unbound(wizard, window, ["Return", "Escape"], ("Tab", "Next"))
+            self.assertEqual(window.page(), "Welcome")
+            self.assertFalse(self.desktop.window_shown(driver.EXIT_TITLE),
+                             "Return or Escape asked the exit question")
+        with step(self.desktop, "welcome-focus-order"):
+            self.press(window, "shift+Tab", "Cancel")
+            self.press(window, "Tab", "Next")
+        with step(self.desktop, "space-on-next-to-licence"):
+            # Next is disabled until the licence is accepted, so the focus moves on to the text.
+            self.press(window, "space", "Memo1", page="Licence")
+            first_line = window.pixels(driver.MEMO_FIRST_LINE)
+            self.desktop.screenshot("licence")
+        for keys, focus in [("Tab", "NotAcceptRadio"), ("Tab", "AcceptRadio")]:
+            with step(self.desktop, f"licence-{keys}-to-{focus}"):
+                self.press(window, keys, focus)
+        with step(self.desktop, "space-accepts-licence"):
+            next_disabled = window.pixels(driver.NEXT)
+            self.press(window, "space", "AcceptRadio")
+            driver.wait_until(lambda: window.pixels(driver.NEXT) != next_disabled,
+                              "Next to lose its disabled look once the licence is accepted")
+            self.desktop.screenshot("licence-accepted")
+        for keys, focus in [("Tab", "Cancel"), ("Tab", "Back"), ("Tab", "Next"), ("Tab", "Memo1"),
+                            ("shift+Tab", "Next"), ("shift+Tab", "Back"), ("Tab", "Next")]:
+            with step(self.desktop, f"licence-{keys}-to-{focus}"):
+                self.press(window, keys, focus)
+        with step(self.desktop, "tab-typed-nothing-into-licence"):
+            self.assertEqual(window.pixels(driver.MEMO_FIRST_LINE), first_line)
+        with step(self.desktop, "space-on-next-to-ready"):
+            self.press(window, "space", "Next", page="Ready")
+            self.desktop.screenshot("ready")
+        with step(self.desktop, "return-and-escape-on-install"):
+            self.press_unbound(wizard, window, ["Return", "Escape"], ("shift+Tab", "Back"))
+            self.assertEqual(window.page(), "Ready", "Return or Escape on Install installed")
+            self.assertFalse(self.desktop.window_shown(driver.EXIT_TITLE),
+                             "Return or Escape asked the exit question")
+            self.press(window, "Tab", "Next")
+        with step(self.desktop, "space-on-install"):
+            self.desktop.key(window, "space")
+            window.wait_for_page("Installing")
+            driver.wait_until(lambda: window.paints(driver.FINISHED_LABEL,
+                                                    driver.PAGE_BACKGROUND_SPOT),
+                              "'Finished' on the Installing page")
+            # Back and Next are gone: the focus is on Finish, the one button left.
+            window.wait_for_focus("Cancel")
+            self.desktop.screenshot("installing")
+        with step(self.desktop, "space-on-finish"):
+            self.desktop.key(window, "space")
+            self.assertEqual(wizard.wait_exit(), 0, wizard.log())
+        self.assert_installed()
+
+    def test_keys_alone_cancel_no_keeps_wizard_then_cancel_yes_ends_untouched(self):
+        before = self.seed_fonts()
+        wizard, window = self.start()
+        welcome = window.pixels(driver.PAGE_AREA)
+        with step(self.desktop, "space-on-cancel"):
+            self.press(window, "Tab", "Next")
+            self.press(window, "shift+Tab", "Cancel")
+            self.desktop.key(window, "space")
+        with step(self.desktop, "tab-to-no"):
+            dialog = wizard.exit_question()
+            self.desktop.screenshot("exit-question")
+            # It opens with the focus on Yes, the first of its two stops.
+            self.press(dialog, "Tab", "No")
+        with step(self.desktop, "return-and-escape-on-no"):
+            self.press_unbound(wizard, dialog, ["Return", "Escape"], ("shift+Tab", "Yes"))
+            self.assertTrue(self.desktop.window_shown(driver.EXIT_TITLE),
+                            "Return or Escape closed the exit question")
+            self.press(dialog, "Tab", "No")
+            self.desktop.screenshot("exit-question-no")
+        with step(self.desktop, "space-on-no-keeps-welcome"):
+            self.desktop.key(dialog, "space")
+            self.expect_welcome_unchanged_after_no(wizard, window, welcome)
+        with step(self.desktop, "space-on-cancel-again"):
+            # The focus went back to Cancel: Tab leads to Next.
+            self.press(window, "Tab", "Next")
+            self.press(window, "shift+Tab", "Cancel")
+            self.desktop.key(window, "space")
+        with step(self.desktop, "tab-to-yes"):
+            dialog = wizard.exit_question()
+            # Each showing starts afresh with the focus on Yes, whatever the last answer was.
+            self.press(dialog, "Tab", "No")
+            self.press(dialog, "shift+Tab", "Yes")
+            self.desktop.screenshot("exit-question-yes")
+        with step(self.desktop, "space-on-yes-ends"):
+            self.desktop.key(dialog, "space")
+            self.assertEqual(wizard.wait_exit(), 0, wizard.log())
+            self.assert_untouched(before)
+
+    def test_accessibility_bus_names_each_page_and_control(self):
+        bus = self.accessibility_bus()
+        wizard, window = self.start(bus=bus)
+        self.expect_page(bus, "Welcome")
+        with step(self.desktop, "cancel-on-welcome"):
+            window.click(driver.centre(driver.CANCEL))
+            wizard.exit_question()
+        self.expect_exit_question(bus)
+        self.answer_exit_question(wizard, driver.NO, "after-cancel")
+        self.go_to_licence(window)
+        self.expect_page(bus, "Licence")
+        self.expect_licence_text(bus)
+        self.accept_licence(window)
+        self.expect_page(bus, "Licence accepted")
+        self.next_to_ready(window)
+        self.expect_page(bus, "Ready")
+        self.install(wizard, window)
+        self.expect_page(bus, "Installing")
+        self.expect_report(bus, "Copied to /Users/demo/Library/Fonts/quol.ttf",
+                           "May need to reboot to take effect")
+        self.finish(wizard, window)
+        self.assert_installed()
+
+    @on_screen("2560x1600")
+    def test_dense_screen_draws_pictures_from_2x_files_and_clips_nothing(self):
+        windows = {scale: self.screenshot_every_window(scale) for scale in (1, 2)}
+        for name, shot in windows[2].items():
+            with step(self.desktop, f"{name.replace(' ', '-')}-at-scale-2-as-at-scale-1"):
+                halved = shot.with_name(f"{shot.stem}-halved.png")
+                self.desktop.convert(shot, "-filter", "Box", "-resize", "50%", halved)
+                difference = self.desktop.largest_tile_difference(halved, windows[1][name],
+                                                                  DENSE_TILE)
+                self.assertLess(difference, DENSE_TILE_MATCH,
+                                f"the {name} at scale 2, halved, differs from it at scale 1 by "
+                                f"{difference:.3f} in its worst {DENSE_TILE}-unit square "
+                                f"({halved.stem}-difference.png)")
+        for name, rect, picture, background_spot in DENSE_PICTURES:
+            with step(self.desktop, f"{picture}-picture-drawn-from-2x"):
+                shot = windows[2][name]
+                x, y, width, height = (2 * value for value in rect)
+                drawn = shot.with_name(f"{shot.stem}-{picture}.png")
+                self.desktop.convert(shot, "-crop", f"{width}x{height}+{x}+{y}", "+repage", drawn)
+                # Where the picture is transparent the window's background shows through.
+                spot_x, spot_y = (2 * value for value in background_spot)
+                background = self.desktop.run("/usr/bin/convert", str(shot), "-format",
+                                              f"%[pixel:p{{{spot_x},{spot_y}}}]", "info:").stdout
+                box_width, box_height = (2 * value for value in PICTURE_BOXES[picture])
+                differences = {}
+                for source in (f"{picture}@2x", picture):
+                    reference = shot.with_name(f"{shot.stem}-{source}-scaled.png")
+                    self.desktop.convert(PICTURES / f"{source}.png", "-background", background,
+                                         "-flatten", "-filter", "Triangle",
+                                         "-resize", f"{box_width}x{box_height}!",
+                                         "-crop", f"{width}x{height}+0+0", "+repage", reference)
+                    differences[source] = self.desktop.rmse(drawn, reference)
+                sharp, blurred = differences[f"{picture}@2x"], differences[picture]
+                self.assertLess(sharp, DENSE_PICTURE_MATCH,
+                                f"the {picture} picture differs from {picture}@2x.png scaled to "
+                                f"its box by {sharp:.4f}")
+                self.assertGreater(blurred, BLURRED_FACTOR * sharp,
+                                   f"it differs from {picture}.png scaled up by {blurred:.4f}, "
+                                   f"not clearly more than from {picture}@2x.png ({sharp:.4f}): "
+                                   "drawn from the 1x file?")
+
+    def screenshot_every_window(self, scale):
+        """Walks the wizard at a scale factor through the exit question (No) and every page and
+        installs; returns a screenshot cut to the window for each page and the exit question."""
+        tag = f"-scale{scale}"
+        wizard, window = self.start(scale=scale, tag=tag)
+        shots = {}
+
+        def keep(name, shown):
+            screen = self.desktop.screenshot(f"{name.replace(' ', '-')}{tag}")
+            left, top = shown.origin()
+            width, height = shown.size()
+            self.assertTrue(left >= 0 and left + width <= self.desktop.width
+                            and top >= 0 and top + height <= self.desktop.height,
+                            f"the {name} ({width}x{height}+{left}+{top}) is not all on screen")
+            shots[name] = self.desktop.crop(screen, shown, (0, 0, width // scale,
+                                                            height // scale), "window")
+        with step(self.desktop, f"welcome{tag}"):
+            keep("Welcome", window)
+        with step(self.desktop, f"exit-question{tag}"):
+            window.click(driver.centre(driver.CANCEL))
+            dialog = wizard.exit_question(scale)
+            keep("exit question", dialog)
+            dialog.click(driver.centre(driver.NO))
+            driver.wait_until(lambda: not self.desktop.window_shown(driver.EXIT_TITLE),
+                              "the exit question to go away after No")
+        self.go_to_licence(window, f"licence{tag}")
+        with step(self.desktop, f"licence{tag}"):
+            keep("Licence", window)
+        self.accept_licence(window, tag)
+        self.next_to_ready(window, tag)
+        with step(self.desktop, f"ready{tag}"):
+            keep("Ready", window)
+        self.install(wizard, window, tag)
+        with step(self.desktop, f"installing{tag}"):
+            keep("Installing", window)
+        self.finish(wizard, window)
+        return shots
 
 def parse_arguments():
     parser = argparse.ArgumentParser(add_help=False)
