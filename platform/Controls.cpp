@@ -46,7 +46,9 @@ ProgressBar::ProgressBar(QWidget* parent)
 void ProgressBar::SetValue(double value)
 {
     m_value = std::clamp(value, double(minimum()), double(maximum()));
-    setValue(int(m_value));
+    // A value held at the end is no change for the bar, its repaint or its screen reader.
+    if (int(m_value) != QProgressBar::value())
+        setValue(int(m_value));
 }
 
 Label::Label(QWidget* parent)
@@ -62,8 +64,12 @@ void Label::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
-    QString shown = text;
-    QLabel::setText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    if (text.contains(u'\r')) {
+        QString shown = text;
+        QLabel::setText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    } else {
+        QLabel::setText(text);
+    }
     emit textChanged(text);
 }
 
