@@ -25,9 +25,20 @@ QString lastErrorText()
     return CHECK_ERROR(GetLastError());
 }
 
-void deleteFile(const QString& path)
+// Reports what the last step left, as action + path + " : " + error text, and clears the code
+// so that the next report carries only its own step's outcome.
+void reportAndClear(const InstallControls& controls, const QString& action, const QString& path)
+{
+    const QString error = lastErrorText();
+    controls.statusLine.setText(action + path + QStringLiteral(" : ") + error);
+    SetLastError(0);
+}
+
+// Removes a file an earlier install left; its outcome shows only in the report.
+void deleteAndReport(const InstallControls& controls, const QString& path)
 {
     ::unlink(path.toUtf8().constData());
+    reportAndClear(controls, QStringLiteral("Delete "), path);
 }
 
 } // namespace
@@ -39,22 +50,15 @@ void install_files(const InstallControls& controls, const QString& fontFolder)
 
     controls.noticeLine.setText(QString());
 
-    QString error = lastErrorText();
-    controls.statusLine.setText(QStringLiteral("Remove ") + oldFont + QStringLiteral(" : ") + error);
-    SetLastError(0);
+    // The first report carries whatever code earlier work left.
+    reportAndClear(controls, QStringLiteral("Remove "), oldFont);
     controls.progressBar.SetValue(1);
 
-    deleteFile(oldFont);
-    error = lastErrorText();
-    controls.statusLine.setText(QStringLiteral("Delete ") + oldFont + QStringLiteral(" : ") + error);
-    SetLastError(0);
+    deleteAndReport(controls, oldFont);
     controls.progressBar.SetValue(2);
     controls.progressBar.SetValue(3);
 
-    deleteFile(font);
-    error = lastErrorText();
-    controls.statusLine.setText(QStringLiteral("Delete ") + font + QStringLiteral(" : ") + error);
-    SetLastError(0);
+    deleteAndReport(controls, font);
     controls.progressBar.SetValue(4);
     controls.progressBar.SetValue(5);
 
