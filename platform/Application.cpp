@@ -2,16 +2,17 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Application.h"
 
+#include "platform/Controls.h"
 #include "platform/Exceptions.h"
 #include "platform/System.h"
 
-#include "platform/Controls.h"
-
 #include <QAccessibleWidget>
 #include <QAction>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#ifdef Q_OS_MACOS
+#include <QMenuBar>
+#endif
 
 #include <cstdio>
 
