@@ -76,14 +76,24 @@ qint64 TResourceStream::Write(const void*, qint64)
 
 namespace {
 
-// Leaves errno at code after the clean-up calls, so the caller reports the failure itself.
-[[noreturn]] void failSave(int fd, const QByteArray& path, const QString& shownPath, int code)
+// Throws a failure whose last error code is the one given, whatever building its message or
+// cleaning up did to errno, so that the caller reports the failure itself.
+template <class Failure>
+[[noreturn]] void fail(const QString& message, int code)
 {
-    ::close(fd);
-    ::unlink(path.constData());
-    EWriteError failure(QStringLiteral("Error writing file \"%1\"").arg(shownPath));
+    Failure failure(message);
     SetLastError(code);
     throw failure;
+}
+
+// A save that fails after the open leaves no partial file behind. fd < 0: already closed.
+[[noreturn]] void failSave(int fd, const QByteArray& path, const QString& message)
+{
+    const int code = GetLastError();
+    if (fd >= 0)
+        ::close(fd);
+    ::unlink(path.constData());
+    fail<EWriteError>(message, code);
 }
 
 } // namespace
@@ -95,11 +105,12 @@ void TResourceStream::SaveToFile(const QString& path) const
                           0666);
     if (fd < 0) {
         const int code = GetLastError();
-        EFCreateError failure(QStringLiteral("Cannot create file \"%1\"").arg(path));
-        SetLastError(code);
-        throw failure;
+        fail<EFCreateError>(QStringLiteral("Cannot create file \"%1\"").arg(path), code);
     }
 
+    // Built before the calls they report on, so that nothing runs between a call and its errno.
+    const QString writeError = QStringLiteral("Error writing file \"%1\"").arg(path);
+    const QString closeError = QStringLiteral("Error closing file \"%1\"").arg(path);
     const char* next = m_data.data();
     qint64 left = m_data.size();
     while (left > 0) {
@@ -108,20 +119,15 @@ void TResourceStream::SaveToFile(const QString& path) const
             continue;
         // A write that moves nothing would loop for ever; it fails the save like an error.
         if (written <= 0)
-            failSave(fd, encoded, path, GetLastError());
+            failSave(fd, encoded, writeError);
         next += written;
         left -= written;
     }
     if (::fsync(fd) != 0)
-        failSave(fd, encoded, path, GetLastError());
-    if (::close(fd) != 0) {
-        // The descriptor is gone either way; only the clean-up remains.
-        const int code = GetLastError();
-        ::unlink(encoded.constData());
-        EWriteError failure(QStringLiteral("Error closing file \"%1\"").arg(path));
-        SetLastError(code);
-        throw failure;
-    }
+        failSave(fd, encoded, writeError);
+    // The descriptor is gone even when close fails; only the clean-up remains.
+    if (::close(fd) != 0)
+        failSave(-1, encoded, closeError);
 }
 
 } // namespace platform

@@ -322,6 +322,12 @@ class WizardEndToEnd(unittest.TestCase):
         self.install_through_every_page()
         self.assert_installed()
 
+    def press_cancel_by_keys(self, window):
+        """On the Welcome page, where the focus is on Cancel: Tab to Next and back, then Space."""
+        self.press(window, "Tab", "Next")
+        self.press(window, "shift+Tab", "Cancel")
+        self.desktop.key(window, "space")
+
     def expect_welcome_unchanged_after_no(self, wizard, window, welcome):
         """After No the question is gone, the wizard runs on, and the Welcome page shows
         exactly as it did before the close was asked for."""
@@ -448,9 +454,7 @@ class WizardEndToEnd(unittest.TestCase):
         wizard, window = self.start()
         welcome = window.pixels(driver.PAGE_AREA)
         with step(self.desktop, "space-on-cancel"):
-            self.press(window, "Tab", "Next")
-            self.press(window, "shift+Tab", "Cancel")
-            self.desktop.key(window, "space")
+            self.press_cancel_by_keys(window)
         with step(self.desktop, "tab-to-no"):
             dialog = wizard.exit_question()
             self.desktop.screenshot("exit-question")
@@ -466,10 +470,8 @@ class WizardEndToEnd(unittest.TestCase):
             self.desktop.key(dialog, "space")
             self.expect_welcome_unchanged_after_no(wizard, window, welcome)
         with step(self.desktop, "space-on-cancel-again"):
-            # The focus went back to Cancel: Tab leads to Next.
-            self.press(window, "Tab", "Next")
-            self.press(window, "shift+Tab", "Cancel")
-            self.desktop.key(window, "space")
+            # The focus went back to Cancel.
+            self.press_cancel_by_keys(window)
         with step(self.desktop, "tab-to-yes"):
             dialog = wizard.exit_question()
             # Each showing starts afresh with the focus on Yes, whatever the last answer was.

@@ -53,15 +53,7 @@ protected:
 TEST_F(ExitDialog, isHiddenAtStartFixedAt478x177WithCloseAndMinimise)
 {
     EXPECT_FALSE(ExitForm->isVisible());
-    EXPECT_EQ(str(ExitForm->objectName()), "ExitForm");
-    EXPECT_EQ(str(ExitForm->windowTitle()), "Exit Setup");
-    EXPECT_EQ(str(ExitForm->size()), "478 x 177");
-    EXPECT_EQ(str(ExitForm->minimumSize()), "478 x 177");
-    EXPECT_EQ(str(ExitForm->maximumSize()), "478 x 177");
-    const Qt::WindowFlags flags = ExitForm->windowFlags();
-    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
-    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
-    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    guitest::expectFixedWindow(ExitForm, "ExitForm", "Exit Setup", "478 x 177");
 }
 
 TEST_F(ExitDialog, controlsMatchTheLayout)

@@ -159,6 +159,21 @@ inline ControlRow& rowNamed(std::vector<ControlRow>& rows, const char* name)
     return *found;
 }
 
+// A window of its own: its object name and title, a fixed size, and close and minimise but no
+// maximise in its title bar.
+inline void expectFixedWindow(QWidget* window, const char* name, const char* title, const char* size)
+{
+    EXPECT_EQ(str(window->objectName()), name);
+    EXPECT_EQ(str(window->windowTitle()), title);
+    EXPECT_EQ(str(window->size()), size);
+    EXPECT_EQ(str(window->minimumSize()), size);
+    EXPECT_EQ(str(window->maximumSize()), size);
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+}
+
 // Every control of the table exists in `window` with the row's class, parent, rectangle, text,
 // font (when checkFonts), word wrap, alignment and initial state.
 inline void expectControlsMatch(QWidget* window, const std::vector<ControlRow>& rows, bool checkFonts)

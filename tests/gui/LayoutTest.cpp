@@ -119,16 +119,7 @@ protected:
 
 TEST_F(SetupWindow, windowIsFixed494x357WithCloseAndMinimiseCentredInWorkArea)
 {
-    EXPECT_EQ(str(MainForm->objectName()), "MainForm");
-    EXPECT_EQ(str(MainForm->windowTitle()), "Quol Font Install");
-    EXPECT_EQ(str(MainForm->size()), "494 x 357");
-    EXPECT_EQ(str(MainForm->minimumSize()), "494 x 357");
-    EXPECT_EQ(str(MainForm->maximumSize()), "494 x 357");
-
-    const Qt::WindowFlags flags = MainForm->windowFlags();
-    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
-    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
-    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    guitest::expectFixedWindow(MainForm, "MainForm", "Quol Font Install", "494 x 357");
 
     // Whole units allow an odd remainder of one.
     const QRect workArea = MainForm->screen()->availableGeometry();
