@@ -3,7 +3,9 @@
 //
 // The font payload is a font Qt can load and draw: it registers as family "Quol", and text in
 // the scripts it covers comes out in its own glyphs, not as its empty-glyph box. The sample is
-// also saved as quol-render.png in the build folder, for a look by eye.
+// also saved as quol-render.png in the build folder, for a look by eye. Beside its source,
+// Lato Regular, it has the same line height and ascent, so that text sits on the same lines;
+// both are drawn line by line into quol-beside-lato.png.
 #include <QByteArray>
 #include <QFile>
 #include <QFont>
@@ -20,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <set>
+#include <utility>
 
 // Failure messages show text, not UTF-16 code units.
 QT_BEGIN_NAMESPACE
@@ -51,14 +55,19 @@ QByteArray readPayload()
     return file.readAll();
 }
 
-// Quol alone: without font merging, a character Quol lacks shows as Quol's .notdef.
-QFont quolFont(int pixelSize)
+// One family alone: without font merging, a character Quol lacks shows as Quol's .notdef.
+QFont familyFont(const QString &family, int pixelSize)
 {
-    QFont font(QStringLiteral("Quol"));
+    QFont font(family);
     font.setPixelSize(pixelSize);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferAntialias));
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+QFont quolFont(int pixelSize)
+{
+    return familyFont(QStringLiteral("Quol"), pixelSize);
 }
 
 int inkPixels(const QImage &image)
@@ -195,6 +204,131 @@ TEST_F(QuolRender, SampleIsInkedAndSavedForInspection)
     const QString path = QStringLiteral(QUOL_RENDER_DIR "/quol-render.png");
     ASSERT_TRUE(image.save(path)) << "cannot write " << path.toStdString();
     EXPECT_GT(inkPixels(QImage(path)), 5000);
+}
+
+// Lato's kerning where it is strongest: capitals before round and diagonal letters, in each
+// script Quol kerns.
+const QString kKerningLine = QStringLiteral("AVATAR Tomáš Ťava Wolf · Γράφω ΓΑΤΑ Τώρα · Где Гора Учёба · Tiếng Việt Yến");
+
+// The first and last rows with ink of a line of text set top-aligned in a box of lineHeight,
+// counted from the top of the box; accents may stand above it, descenders below.
+std::pair<int, int> inkRows(const QFont &font, const QString &text, int width, int lineHeight)
+{
+    QImage image(width, 3 * lineHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(0, lineHeight, width, lineHeight), Qt::AlignLeft | Qt::AlignTop, text);
+    painter.end();
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        if (std::any_of(line, line + width, [](QRgb pixel) { return qGray(pixel) < 128; })) {
+            if (first < 0)
+                first = y - lineHeight;
+            last = y - lineHeight;
+        }
+    }
+    return {first, last};
+}
+
+class QuolBesideLato : public QuolRender {
+protected:
+    static void SetUpTestSuite()
+    {
+        QuolRender::SetUpTestSuite();
+        latoId_ = QFontDatabase::addApplicationFont(QStringLiteral(LATO_FONT_FILE));
+    }
+    static void TearDownTestSuite()
+    {
+        if (latoId_ != -1)
+            QFontDatabase::removeApplicationFont(latoId_);
+        QuolRender::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        QuolRender::SetUp();
+        ASSERT_NE(latoId_, -1) << "Qt refused " << LATO_FONT_FILE << " (Debian package fonts-lato)";
+        ASSERT_EQ(QFontInfo(latoFont(24)).family(), QStringLiteral("Lato"));
+    }
+    static QFont latoFont(int pixelSize)
+    {
+        return familyFont(QFontDatabase::applicationFontFamilies(latoId_).value(0), pixelSize);
+    }
+
+    static int latoId_;
+};
+
+int QuolBesideLato::latoId_ = -1;
+
+TEST_F(QuolBesideLato, SameLineHeightAndAscentAtEverySize)
+{
+    for (int pixelSize : {9, 11, 12, 13, 16, 20, 24, 32, 48, 100}) {
+        SCOPED_TRACE(pixelSize);
+        const QFontMetricsF quol(quolFont(pixelSize));
+        const QFontMetricsF lato(latoFont(pixelSize));
+        EXPECT_EQ(quol.ascent(), lato.ascent());
+        EXPECT_EQ(quol.descent(), lato.descent());
+        EXPECT_EQ(quol.leading(), lato.leading());
+        EXPECT_EQ(quol.height(), lato.height());
+        EXPECT_EQ(quol.lineSpacing(), lato.lineSpacing());
+        // Lato's own lines: 1.2 em apart, the baseline 0.805 em below the top of the line.
+        EXPECT_NEAR(lato.lineSpacing(), 1.2 * pixelSize, 1.0 / 32);
+        EXPECT_NEAR(lato.ascent(), 0.805 * pixelSize, 1.0 / 32);
+        const QFontMetrics quolPixels(quolFont(pixelSize));
+        const QFontMetrics latoPixels(latoFont(pixelSize));
+        EXPECT_EQ(quolPixels.ascent(), latoPixels.ascent());
+        EXPECT_EQ(quolPixels.lineSpacing(), latoPixels.lineSpacing());
+    }
+}
+
+TEST_F(QuolBesideLato, SampleLineByLineSitsOnLatoLines)
+{
+    QStringList lines = kSampleLines;
+    lines << kKerningLine;
+    const int pixelSize = 32;
+    const QFont fonts[] = {latoFont(pixelSize), quolFont(pixelSize)};
+    const QFont labelFont = quolFont(14);
+    const int lineHeight = QFontMetrics(fonts[0]).lineSpacing();
+    const int textLeft = 70;
+    int width = 0;
+    for (const QString &line : lines)
+        for (const QFont &font : fonts)
+            width = std::max(width, int(QFontMetricsF(font).horizontalAdvance(line)) + 1);
+    const int gap = 10;
+    QImage image(textLeft + width + 16, gap + int(lines.size()) * (2 * lineHeight + gap),
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    int top = gap;
+    for (const QString &line : lines) {
+        for (int i = 0; i < 2; ++i) {
+            const int boxTop = top + i * lineHeight;
+            painter.setPen(QColor(150, 150, 150));
+            painter.setFont(labelFont);
+            painter.drawText(QRect(8, boxTop, textLeft - 12, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             i ? QStringLiteral("Quol") : QStringLiteral("Lato"));
+            painter.setPen(Qt::black);
+            painter.setFont(fonts[i]);
+            painter.drawText(QRect(textLeft, boxTop, width, lineHeight), Qt::AlignLeft | Qt::AlignTop, line);
+        }
+        top += 2 * lineHeight + gap;
+        painter.setPen(QColor(220, 220, 220));
+        painter.drawLine(8, top - gap / 2, image.width() - 8, top - gap / 2);
+    }
+    painter.end();
+    const QString path = QStringLiteral(QUOL_RENDER_DIR "/quol-beside-lato.png");
+    ASSERT_TRUE(image.save(path)) << "cannot write " << path.toStdString();
+
+    for (const QString &line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        const auto lato = inkRows(fonts[0], line, width, lineHeight);
+        const auto quol = inkRows(fonts[1], line, width, lineHeight);
+        EXPECT_LT(lato.first, lato.second) << "Lato's line is inked";
+        EXPECT_EQ(quol, lato) << "Quol's ink stands on other rows of its line than Lato's";
+    }
 }
 
 }  // namespace

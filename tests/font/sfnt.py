@@ -6,6 +6,8 @@ fontTools recomputes checksums, offsets and table order when it reads or
 writes a font, so the checks of those use this instead.
 """
 
+import importlib.machinery
+import importlib.util
 import os
 import struct
 from collections import namedtuple
@@ -17,6 +19,14 @@ LATO = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf"
 
 Header = namedtuple("Header", "version num_tables search_range entry_selector range_shift")
 Entry = namedtuple("Entry", "tag checksum offset length")
+
+
+def generator():
+    """tools/make-quol-font as a module, for its reading of Lato's kerning and the word lists."""
+    loader = importlib.machinery.SourceFileLoader("make_quol_font", GENERATOR)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
 
 
 def read_font(path=FONT):

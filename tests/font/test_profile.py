@@ -19,6 +19,9 @@ TABLES = ["DSIG", "OS/2", "cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx"
           "loca", "maxp", "name", "post", "prep"]
 GLYPHS = 1846
 KERN_PAIRS = 792
+# Share of Lato's kerning effect on the word lists that Quol's pairs keep, by script, as built
+# (Latin 96.4%, Greek 95.9%, Cyrillic 95.2%; Lato's largest legacy pairs kept 7.5%, 0 and 0).
+KEPT_SHARE_FLOOR = {"Latin": 0.96, "Greek": 0.955, "Cyrillic": 0.945}
 OBJ = 0xFFFC
 
 logging.getLogger("fontTools").setLevel(logging.ERROR)  # Lato's head dates draw a warning
@@ -122,7 +125,7 @@ class OS2(unittest.TestCase):
             ("fsType: installable embedding", self.os2.fsType, 0),
             ("weight class", self.os2.usWeightClass, 400),
             ("width class", self.os2.usWidthClass, 5),
-            ("fsSelection: regular, no bits of version 4", self.os2.fsSelection, 0x40),
+            ("fsSelection: regular, typographic metrics as Lato's", self.os2.fsSelection, 0xC0),
             ("first char index", self.os2.usFirstCharIndex, 0x0000),
             ("last char index", self.os2.usLastCharIndex, OBJ),
             ("max context: kern pairs", self.os2.usMaxContext, 2),
@@ -154,15 +157,21 @@ class OS2(unittest.TestCase):
         missing = {ord(c) for c in codecs.decode(bytes(range(0x20, 0x100)), "mac_roman")}
         self.assertEqual(missing - {0x7F} - set(cmap), {0xF8FF}, "Mac Roman: only Apple's logo")
 
-    def test_metrics_recomputed_for_the_glyphs_kept(self):
-        glyf, hmtx = FONT["glyf"], FONT["hmtx"]
-        widths = [hmtx[n][0] for n in FONT.getGlyphOrder() if hmtx[n][0] > 0]
+    def test_average_width_recomputed_and_vertical_metrics_kept_from_lato(self):
+        widths = [hmtx[0] for hmtx in FONT["hmtx"].metrics.values() if hmtx[0] > 0]
         self.assertEqual(self.os2.xAvgCharWidth, round(sum(widths) / len(widths)))
-        drawn = [glyf[n] for n in FONT.getGlyphOrder() if glyf[n].numberOfContours != 0]
-        self.assertEqual(self.os2.usWinAscent, max(g.yMax for g in drawn))
-        self.assertEqual(self.os2.usWinDescent, -min(g.yMin for g in drawn))
-        self.assertEqual((FONT["hhea"].ascent, FONT["hhea"].descent, FONT["hhea"].lineGap),
-                         (self.os2.usWinAscent, -self.os2.usWinDescent, 0))
+        for table, field in [("hhea", "ascent"), ("hhea", "descent"), ("hhea", "lineGap"),
+                             ("OS/2", "sTypoAscender"), ("OS/2", "sTypoDescender"),
+                             ("OS/2", "sTypoLineGap"), ("OS/2", "usWinAscent"),
+                             ("OS/2", "usWinDescent")]:
+            with self.subTest(table + " " + field):
+                self.assertEqual(getattr(FONT[table], field), getattr(LATO[table], field))
+        self.assertEqual(self.os2.fsSelection & 0x80, LATO["OS/2"].fsSelection & 0x80,
+                         "use the typographic metrics, as Lato says")
+        lines = [FONT["hhea"].ascent - FONT["hhea"].descent + FONT["hhea"].lineGap,
+                 self.os2.sTypoAscender - self.os2.sTypoDescender + self.os2.sTypoLineGap,
+                 self.os2.usWinAscent + self.os2.usWinDescent]
+        self.assertEqual(lines, [2400] * 3, "1.2 em from line to line whichever set is read")
 
 
 class Cmap(unittest.TestCase):
@@ -222,12 +231,25 @@ class Kern(unittest.TestCase):
         keys = [struct.unpack(">I", kern[18 + 6 * i:22 + 6 * i])[0] for i in range(pairs)]
         self.assertEqual(keys, sorted(set(keys)), "strictly ascending (left << 16 | right)")
 
-    def test_pairs_are_lato_s_largest_between_kept_glyphs(self):
+    def test_pairs_keep_most_of_lato_s_kerning_on_the_text_of_each_script(self):
+        """Lato's kerning effect on the word lists that Quol's pairs keep: before, with
+        Lato's largest legacy pairs, little in Latin and nothing elsewhere."""
+        generator = sfnt.generator()
+        source = generator.gpos_kerning(LATO)
+        frequencies = generator.pair_frequencies(generator.corpus_pair_counts(),
+                                                 unicode_cmap(FONT))
         gid = FONT.getReverseGlyphMap()
-        candidates = [(pair, value) for pair, value in LATO["kern"].kernTables[0].kernTable.items()
-                      if pair[0] in gid and pair[1] in gid]
-        candidates.sort(key=lambda pv: (-abs(pv[1]), gid[pv[0][0]], gid[pv[0][1]]))
-        self.assertEqual(FONT["kern"].kernTables[0].kernTable, dict(candidates[:KERN_PAIRS]))
+        legacy = {pair: value for pair, value in LATO["kern"].kernTables[0].kernTable.items()
+                  if pair[0] in gid and pair[1] in gid}
+        old = generator.largest_legacy_pairs(legacy, gid)
+        before = generator.shares_by_script(frequencies, source, old)
+        after = generator.shares_by_script(frequencies, source, FONT["kern"].kernTables[0].kernTable)
+        for script, floor in KEPT_SHARE_FLOOR.items():
+            with self.subTest(script):
+                self.assertGreaterEqual(after[script], floor,
+                                        "%s: %.1f%% before, %.1f%% now"
+                                        % (script, 100 * before[script], 100 * after[script]))
+                self.assertGreater(after[script] - before[script], 0.8)
 
 
 class PostAndHinting(unittest.TestCase):
