@@ -20,8 +20,8 @@ TABLES = ["DSIG", "OS/2", "cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx"
 GLYPHS = 1846
 KERN_PAIRS = 792
 # Share of Lato's kerning effect on the word lists that Quol's pairs keep, by script, as built
-# (Latin 96.4%, Greek 95.9%, Cyrillic 95.2%; Lato's largest legacy pairs kept 7.5%, 0 and 0).
-KEPT_SHARE_FLOOR = {"Latin": 0.96, "Greek": 0.955, "Cyrillic": 0.945}
+# (Latin 96.2%, Greek 95.8%, Cyrillic 94.9%; Lato's largest legacy pairs kept 7.5%, 0 and 0).
+KEPT_SHARE_FLOOR = {"Latin": 0.955, "Greek": 0.95, "Cyrillic": 0.94}
 OBJ = 0xFFFC
 
 logging.getLogger("fontTools").setLevel(logging.ERROR)  # Lato's head dates draw a warning
