@@ -86,10 +86,11 @@ class AgainstLato(unittest.TestCase):
         cls.kern = cls.quol["kern"].kernTables[0].kernTable
         cls.advances = {name: width for name, (width, _) in cls.quol["hmtx"].metrics.items()}
         lato_hmtx = TTFont(sfnt.LATO)["hmtx"]
-        # Without this, equal positions could hide a changed advance.
-        for name, width in cls.advances.items():
-            if name != "uniFFFC":
-                assert lato_hmtx[name][0] == width, name
+        # Kerning is read off as positions less advances: the advances must be Lato's.
+        changed = [name for name, width in cls.advances.items()
+                   if name != "uniFFFC" and lato_hmtx[name][0] != width]
+        if changed:
+            raise AssertionError("advances other than Lato's: %s" % changed[:10])
 
     def shape_both(self, lines):
         return (hb_shape(sfnt.LATO, lines, LATO_SUBSTITUTIONS_OFF), hb_shape(sfnt.FONT, lines))
