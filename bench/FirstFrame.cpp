@@ -342,6 +342,7 @@ int main(int argc, char* argv[])
                 // on the screen now.
                 XDamageSubtract(display, report.damage, None, None);
                 XImage* image = grab(display, mapped);
+                const unsigned long colour = image ? XGetPixel(image, 0, 0) : 0;
                 if (image && drawn(image)) {
                     frame_at = at;
                     frame = image;
@@ -351,11 +352,16 @@ int main(int argc, char* argv[])
                     if (image)
                         XDestroyImage(image);
                 }
-                if (verbose)
-                    std::fprintf(stderr, "first_frame: %.1f ms damage %dx%d+%d+%d, %s\n",
+                if (verbose && frame_at != 0)
+                    std::fprintf(stderr, "first_frame: %.1f ms damage %dx%d+%d+%d, drawn\n",
                                  at - started, report.area.width, report.area.height,
-                                 report.area.x, report.area.y,
-                                 frame_at != 0 ? "drawn" : "all one colour, not yet drawn");
+                                 report.area.x, report.area.y);
+                else if (verbose)
+                    std::fprintf(stderr,
+                                 "first_frame: %.1f ms damage %dx%d+%d+%d, all one colour (pixel"
+                                 " 0x%lx): not drawn by the program\n",
+                                 at - started, report.area.width, report.area.height,
+                                 report.area.x, report.area.y, colour);
             }
         }
         if (frame_at != 0)
