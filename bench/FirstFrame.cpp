@@ -37,13 +37,16 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +54,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -77,9 +82,13 @@ int usage()
 }
 
 // A window may be gone by the time a request about it arrives (a toolkit's short-lived helper
-// windows); that is no failure of the measurement.
-int ignore_x_error(Display*, XErrorEvent*)
+// windows); that is no failure of the measurement. Where it matters, the caller looks at
+// x_failed after a round trip.
+bool x_failed = false;
+
+int note_x_error(Display*, XErrorEvent*)
 {
+    x_failed = true;
     return 0;
 }
 
@@ -161,25 +170,115 @@ Memory read_memory(pid_t pid)
     return memory;
 }
 
-// The window's pixels as they are on the screen now.
-XImage* grab(Display* display, Window window)
+// Reads a window's pixels back as they are on the screen now. Through shared memory (MIT-SHM)
+// the server copies them straight into ours: no megabyte through the socket while the program
+// draws its first frame, which would keep the next damage report waiting to be read. Where
+// shared memory cannot be had, through the socket.
+class WindowReader
 {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes))
-        return nullptr;
-    return XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                     AllPlanes, ZPixmap);
-}
+public:
+    WindowReader(Display* display, Window window)
+        : m_display(display)
+        , m_window(window)
+    {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, window, &attributes) || !XShmQueryExtension(display))
+            return;
+        m_shared = XShmCreateImage(display, attributes.visual, unsigned(attributes.depth), ZPixmap,
+                                   nullptr, &m_segment, unsigned(attributes.width),
+                                   unsigned(attributes.height));
+        if (!m_shared)
+            return;
+        m_segment.shmid = shmget(IPC_PRIVATE, size_t(m_shared->bytes_per_line) * size_t(m_shared->height),
+                                 IPC_CREAT | 0600);
+        if (m_segment.shmid >= 0) {
+            m_segment.shmaddr = static_cast<char*>(shmat(m_segment.shmid, nullptr, 0));
+            m_segment.readOnly = False;
+            x_failed = false;
+            m_attached = m_segment.shmaddr != reinterpret_cast<char*>(-1)
+                         && XShmAttach(display, &m_segment);
+            XSync(display, False);
+            m_attached = m_attached && !x_failed;
+            // Freed once both sides have let go of it, also if we end early.
+            shmctl(m_segment.shmid, IPC_RMID, nullptr);
+        }
+        if (m_attached) {
+            m_shared->data = m_segment.shmaddr;
+        } else {
+            if (m_segment.shmid >= 0 && m_segment.shmaddr != reinterpret_cast<char*>(-1))
+                shmdt(m_segment.shmaddr);
+            XDestroyImage(m_shared);
+            m_shared = nullptr;
+        }
+    }
+
+    ~WindowReader()
+    {
+        if (m_attached) {
+            XShmDetach(m_display, &m_segment);
+            XSync(m_display, False);
+            shmdt(m_segment.shmaddr);
+            m_shared->data = nullptr;
+            XDestroyImage(m_shared);
+        }
+        if (m_copied)
+            XDestroyImage(m_copied);
+    }
+
+    WindowReader(const WindowReader&) = delete;
+    WindowReader& operator=(const WindowReader&) = delete;
+
+    // The window's pixels, valid until the next read; null when the window cannot be read.
+    XImage* read()
+    {
+        if (m_attached) {
+            x_failed = false;
+            if (XShmGetImage(m_display, m_window, m_shared, 0, 0, AllPlanes) && !x_failed)
+                return m_shared;
+        }
+        // No shared memory, or the window is no longer the size it had at its map.
+        if (m_copied)
+            XDestroyImage(m_copied);
+        m_copied = nullptr;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(m_display, m_window, &attributes))
+            m_copied = XGetImage(m_display, m_window, 0, 0, unsigned(attributes.width),
+                                 unsigned(attributes.height), AllPlanes, ZPixmap);
+        return m_copied;
+    }
+
+private:
+    Display* m_display;
+    Window m_window;
+    XShmSegmentInfo m_segment{};
+    XImage* m_shared = nullptr;
+    bool m_attached = false;
+    XImage* m_copied = nullptr;
+};
 
 // One colour all over is what the server leaves in a window nobody has drawn into yet: its
 // background, or the screen beneath copied along when the window is moved. Only a program
 // draws more than one.
 bool drawn(XImage* image)
 {
-    const unsigned long first = XGetPixel(image, 0, 0);
+    const unsigned long colour = image->red_mask | image->green_mask | image->blue_mask;
+    if (image->bits_per_pixel == 32) {
+        // The common case, read word by word rather than through XGetPixel.
+        const auto* start = reinterpret_cast<const std::uint32_t*>(image->data);
+        const std::uint32_t first = start[0] & colour;
+        for (int y = 0; y < image->height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                image->data + size_t(y) * size_t(image->bytes_per_line));
+            for (int x = 0; x < image->width; ++x)
+                if ((row[x] & colour) != first)
+                    return true;
+        }
+        return false;
+    }
+    const unsigned long first = XGetPixel(image, 0, 0) & colour;
     for (int y = 0; y < image->height; ++y)
         for (int x = 0; x < image->width; ++x)
-            if (XGetPixel(image, x, y) != first)
+            if ((XGetPixel(image, x, y) & colour) != first)
                 return true;
     return false;
 }
@@ -272,7 +371,7 @@ int main(int argc, char* argv[])
     }
     int damage_major = 1, damage_minor = 1;
     XDamageQueryVersion(display, &damage_major, &damage_minor);
-    XSetErrorHandler(ignore_x_error);
+    XSetErrorHandler(note_x_error);
     const int xfd = ConnectionNumber(display);
     fcntl(xfd, F_SETFD, FD_CLOEXEC);
     const Window root = DefaultRootWindow(display);
@@ -316,6 +415,7 @@ int main(int argc, char* argv[])
     double mapped_at = 0, damaged_at = 0, frame_at = 0;
     int blank_reports = 0;
     XImage* frame = nullptr;
+    std::unique_ptr<WindowReader> reader;
     XRectangle damaged{};
     bool child_ended = false;
     while (frame_at == 0) {
@@ -331,6 +431,7 @@ int main(int argc, char* argv[])
                 mapped_at = now_ms();
                 mapped = event.xmap.window;
                 watch(mapped);
+                reader = std::make_unique<WindowReader>(display, mapped);
             } else if (event.type == damage_event + XDamageNotify && mapped != None) {
                 const auto& report = reinterpret_cast<const XDamageNotifyEvent&>(event);
                 if (report.drawable != mapped)
@@ -341,7 +442,7 @@ int main(int argc, char* argv[])
                 // Empty the damage, so that the next drawing is reported, and look at what is
                 // on the screen now.
                 XDamageSubtract(display, report.damage, None, None);
-                XImage* image = grab(display, mapped);
+                XImage* image = reader->read();
                 const unsigned long colour = image ? XGetPixel(image, 0, 0) : 0;
                 if (image && drawn(image)) {
                     frame_at = at;
@@ -349,8 +450,6 @@ int main(int argc, char* argv[])
                     damaged = report.area;
                 } else {
                     ++blank_reports;
-                    if (image)
-                        XDestroyImage(image);
                 }
                 if (verbose && frame_at != 0)
                     std::fprintf(stderr, "first_frame: %.1f ms damage %dx%d+%d+%d, drawn\n",
@@ -405,7 +504,6 @@ int main(int argc, char* argv[])
     const Memory memory = read_memory(program);
     if (screenshot_path && !write_ppm(frame, screenshot_path))
         std::fprintf(stderr, "first_frame: cannot write %s\n", screenshot_path);
-    XDestroyImage(frame);
     if (verbose)
         std::fprintf(stderr,
                      "first_frame: %s, pid %d; map %.1f ms, first frame %.1f ms (%d one-colour"
