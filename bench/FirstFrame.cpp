@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
 // SPDX-License-Identifier: MIT
 //
-// first_frame [--timeout SECONDS] [--log FILE] [--screenshot FILE.ppm] [--verbose] COMMAND [ARGUMENT...]
+// first_frame [--timeout SECONDS] [--log FILE] [--screenshot FILE.ppm] [--verbose]
+//             COMMAND [ARGUMENT...]
 //
 // Starts COMMAND and returns as soon as the X server reports the first pixels drawn into its main
 // window: the moment a user, having launched the program, sees its window. A mapped window is
@@ -64,7 +65,8 @@
 
 namespace {
 
-constexpr int kNoLog = 1, kUsage = 2, kNoDisplay = 3, kCannotStart = 4, kTimeout = 5, kEndedEarly = 6;
+constexpr int kNoLog = 1, kUsage = 2, kNoDisplay = 3, kCannotStart = 4, kTimeout = 5,
+              kEndedEarly = 6;
 
 double now_ms()
 {
@@ -189,8 +191,8 @@ public:
                                    unsigned(attributes.height));
         if (!m_shared)
             return;
-        m_segment.shmid = shmget(IPC_PRIVATE, size_t(m_shared->bytes_per_line) * size_t(m_shared->height),
-                                 IPC_CREAT | 0600);
+        const size_t bytes = size_t(m_shared->bytes_per_line) * size_t(m_shared->height);
+        m_segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (m_segment.shmid >= 0) {
             m_segment.shmaddr = static_cast<char*>(shmat(m_segment.shmid, nullptr, 0));
             m_segment.readOnly = False;
