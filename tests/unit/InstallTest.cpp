@@ -129,6 +129,23 @@ enum class Fault {
     FailingFsyncUnprivileged, // so, run as nobody in a folder of root's
 };
 
+bool isCallFault(Fault fault)
+{
+    return fault == Fault::FailingFsync || fault == Fault::FailingClose || fault == Fault::FailingRename
+        || fault == Fault::FailingFsyncUnprivileged;
+}
+
+// Why a library cannot be preloaded to fail a call here, or empty when it can.
+QString callFaultsUnavailableReason()
+{
+#ifdef __linux__
+    return {};
+#else
+    return QStringLiteral("the call faults are preloaded with LD_PRELOAD and find their files "
+                          "through /proc/self/fd, both Linux's");
+#endif
+}
+
 bool isOnTinyDisk(Fault fault)
 {
     return fault == Fault::FullDisk || fault == Fault::FullDiskUnprivileged;
@@ -297,6 +314,8 @@ protected:
     // Makes the row's fault for real once the folder is filled, or says why it cannot be made here.
     QString makeFault(Fault fault)
     {
+        if (const QString why = callFaultsUnavailableReason(); !why.isEmpty() && isCallFault(fault))
+            return why;
         switch (fault) {
         case Fault::Unprivileged:
         case Fault::FullDiskUnprivileged:
@@ -357,7 +376,9 @@ protected:
         const auto limitFileSize = [] {
             const rlimit noCore = {0, 0};
             const rlimit limit = {100000, 100000};
-            return ::setrlimit(RLIMIT_CORE, &noCore) == 0 && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+            // Ignored, the signal would only make the write fail (EFBIG) instead of killing.
+            return ::signal(SIGXFSZ, SIG_DFL) != SIG_ERR && ::setrlimit(RLIMIT_CORE, &noCore) == 0
+                && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
         };
         const faults::ChildResult child = faults::RunInChild(
             limitFileSize, [&] { return RunInstall(fontFolder).serialized(); });
