@@ -20,7 +20,8 @@ namespace {
 // The refusals of the in-place write, as error numbers shown like any other. The file has another
 // name too (a hard link): writing would change a file the user knows by that other name.
 constexpr int kOtherNameExists = EMLINK;
-// It is not a regular file (a named pipe, a device): the number that reserving space in one gives.
+// It is not a regular file (a named pipe, a device): the number POSIX has posix_fallocate give for
+// such a file, the call that would reserve the space next.
 constexpr int kNotARegularFile = ENODEV;
 
 // How many names a save tries for its temporary file before it gives up with EEXIST.
@@ -212,10 +213,9 @@ public:
                 continue;
             }
             m_lock.reset(::dup(m_file.get()));
-            if (!m_lock.isOpen()) {
-                m_error = errno;
+            m_error = m_lock.isOpen() ? 0 : errno;
+            if (m_error != 0)
                 discard();
-            }
             return;
         }
     }
@@ -224,7 +224,7 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // 0 when the file was created, otherwise the errno of the creation.
-    int error() const { return m_name.isEmpty() ? m_error : 0; }
+    int error() const { return m_error; }
     int fd() const { return m_file.get(); }
     int close() { return m_file.close(); }
 
