@@ -175,16 +175,19 @@ ChildResult RunInChild(const std::function<bool()>& prepare, const std::function
     return {answer, {}};
 }
 
+bool DropToNobody()
+{
+    const gid_t gid = NobodyGid();
+    const uid_t uid = NobodyUid();
+    // The last call proves that the way back to root is closed.
+    return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && setuid(0) != 0;
+}
+
 ChildResult RunAsUnprivileged(const std::function<QByteArray()>& work)
 {
     if (const QString why = UnprivilegedUnavailableReason(); !why.isEmpty())
         return {{}, why};
-    const auto dropToNobody = [] {
-        const gid_t gid = NobodyGid();
-        const uid_t uid = NobodyUid();
-        return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && setuid(0) != 0;
-    };
-    return RunInChild(dropToNobody, work);
+    return RunInChild(DropToNobody, work);
 }
 
 } // namespace faults

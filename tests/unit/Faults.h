@@ -38,6 +38,8 @@ constexpr int kChildBoundSeconds = 30;
 ChildResult RunInChild(const std::function<bool()>& prepare, const std::function<QByteArray()>& work);
 // Runs work in a child process as the unprivileged user "nobody".
 ChildResult RunAsUnprivileged(const std::function<QByteArray()>& work);
+// Makes this process the user "nobody" for good; false when it cannot.
+bool DropToNobody();
 // Why an unprivileged user cannot be had here, or empty when it can.
 QString UnprivilegedUnavailableReason();
 

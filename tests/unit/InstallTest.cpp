@@ -22,7 +22,6 @@
 #include <cerrno>
 #include <csignal>
 
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,14 +82,10 @@ void startInstallChild(QProcess& child, const QString& fontFolder, const QString
     for (const QString& setting : settings)
         environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     child.setProcessEnvironment(environment);
-    if (user == User::Nobody) {
-        child.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(faults::NobodyGid()) != 0
-                || ::setuid(faults::NobodyUid()) != 0)
-                ::_exit(3);
-        });
-    }
-    child.start(QStringLiteral(INSTALL_CHILD_PATH), {fontFolder});
+    QStringList arguments = {fontFolder};
+    if (user == User::Nobody)
+        arguments.prepend(QStringLiteral("--as-nobody"));
+    child.start(QStringLiteral(INSTALL_CHILD_PATH), arguments);
 }
 
 // What the window of a child started above showed. A child that has not ended within the bound is
