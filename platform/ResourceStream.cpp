@@ -3,15 +3,13 @@
 #include "platform/ResourceStream.h"
 
 #include "platform/Exceptions.h"
+#include "platform/SaveFile.h"
 #include "platform/System.h"
 
 #include <QResource>
 
 #include <algorithm>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -76,8 +74,8 @@ qint64 TResourceStream::Write(const void*, qint64)
 
 namespace {
 
-// Throws a failure whose last error code is the one given, whatever building its message or
-// cleaning up did to errno, so that the caller reports the failure itself.
+// Throws a failure whose last error code is the one given, whatever building its message did to
+// errno, so that the caller reports the failure itself.
 template <class Failure>
 [[noreturn]] void fail(const QString& message, int code)
 {
@@ -86,48 +84,21 @@ template <class Failure>
     throw failure;
 }
 
-// A save that fails after the open leaves no partial file behind. fd < 0: already closed.
-[[noreturn]] void failSave(int fd, const QByteArray& path, const QString& message)
-{
-    const int code = GetLastError();
-    if (fd >= 0)
-        ::close(fd);
-    ::unlink(path.constData());
-    fail<EWriteError>(message, code);
-}
-
 } // namespace
 
 void TResourceStream::SaveToFile(const QString& path) const
 {
-    const QByteArray encoded = path.toUtf8();
-    const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          0666);
-    if (fd < 0) {
-        const int code = GetLastError();
-        fail<EFCreateError>(QStringLiteral("Cannot create file \"%1\"").arg(path), code);
+    const std::optional<SaveFailure> failed = SaveFile(path.toUtf8(), m_data);
+    if (!failed)
+        return;
+    switch (failed->step) {
+    case SaveFailure::Create:
+        fail<EFCreateError>(QStringLiteral("Cannot create file \"%1\"").arg(path), failed->code);
+    case SaveFailure::Write:
+        fail<EWriteError>(QStringLiteral("Error writing file \"%1\"").arg(path), failed->code);
+    case SaveFailure::Close:
+        fail<EWriteError>(QStringLiteral("Error closing file \"%1\"").arg(path), failed->code);
     }
-
-    // Built before the calls they report on, so that nothing runs between a call and its errno.
-    const QString writeError = QStringLiteral("Error writing file \"%1\"").arg(path);
-    const QString closeError = QStringLiteral("Error closing file \"%1\"").arg(path);
-    const char* next = m_data.data();
-    qint64 left = m_data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, next, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        // A write that moves nothing would loop for ever; it fails the save like an error.
-        if (written <= 0)
-            failSave(fd, encoded, writeError);
-        next += written;
-        left -= written;
-    }
-    if (::fsync(fd) != 0)
-        failSave(fd, encoded, writeError);
-    // The descriptor is gone even when close fails; only the clean-up remains.
-    if (::close(fd) != 0)
-        failSave(-1, encoded, closeError);
 }
 
 } // namespace platform

@@ -35,14 +35,13 @@ public:
     // Resources are part of the program image: always throws EStreamError.
     [[noreturn]] qint64 Write(const void* buffer, qint64 count);
 
-    // Saves the whole resource as the file at path (UTF-8 on disk). The file is created if absent
-    // and truncated if present, with permission bits 0666 less the file-creation mask.
+    // Saves the whole resource as the file at path (UTF-8 on disk), creating it with permission
+    // bits 0666 less the file-creation mask or replacing the file there. SaveFile says how: no
+    // partly written file is ever left under path, and no other file is touched.
     //
-    // On success the bytes are on disk (synced) before this returns. It never writes through a
-    // symbolic link, and when anything fails after the file was opened, the partly written file is
-    // removed, so no truncated copy is left behind. On failure it throws EFCreateError (could not
-    // open) or EWriteError (write, sync or close failed) with the last error code left at the
-    // number of the failure itself.
+    // On success the bytes are on disk (synced) and the last error code is as it was. On failure
+    // it throws EFCreateError (could not create or replace the file) or EWriteError (write, sync
+    // or close failed) with the last error code left at the number of the failure itself.
     void SaveToFile(const QString& path) const;
 
 private:

@@ -2,10 +2,14 @@
 // SPDX-License-Identifier: MIT
 #include "Faults.h"
 
+#include <QDeadlineTimer>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,10 +114,8 @@ QString UnprivilegedUnavailableReason()
     return {};
 }
 
-ChildResult RunAsUnprivileged(const std::function<QByteArray()>& work)
+ChildResult RunInChild(const std::function<bool()>& prepare, const std::function<QByteArray()>& work)
 {
-    if (const QString why = UnprivilegedUnavailableReason(); !why.isEmpty())
-        return {{}, why};
     int fds[2];
     if (pipe(fds) != 0)
         return {{}, systemError("pipe")};
@@ -122,9 +124,7 @@ ChildResult RunAsUnprivileged(const std::function<QByteArray()>& work)
         return {{}, systemError("fork")};
     if (child == 0) {
         close(fds[0]);
-        const gid_t gid = NobodyGid();
-        const uid_t uid = NobodyUid();
-        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || setuid(0) == 0)
+        if (!prepare())
             _exit(3);
         const QByteArray answer = work();
         const char* next = answer.constData();
@@ -142,8 +142,19 @@ ChildResult RunAsUnprivileged(const std::function<QByteArray()>& work)
     }
     close(fds[1]);
     QByteArray answer;
-    char buffer[4096];
+    bool timedOut = false;
+    const QDeadlineTimer deadline{std::chrono::seconds(kChildBoundSeconds)};
     for (;;) {
+        pollfd readable = {fds[0], POLLIN, 0};
+        const int ready = poll(&readable, 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            timedOut = true;
+            kill(child, SIGKILL);
+            break;
+        }
+        char buffer[4096];
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -155,9 +166,28 @@ ChildResult RunAsUnprivileged(const std::function<QByteArray()>& work)
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (timedOut)
+        return {{}, QStringLiteral("the child did not finish within %1 s").arg(kChildBoundSeconds), SIGKILL};
+    if (WIFSIGNALED(status))
+        return {{}, QStringLiteral("the child was killed by signal %1").arg(WTERMSIG(status)), WTERMSIG(status)};
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {{}, QStringLiteral("the unprivileged child failed (status %1)").arg(status)};
+        return {{}, QStringLiteral("the child failed (status %1)").arg(status)};
     return {answer, {}};
+}
+
+bool DropToNobody()
+{
+    const gid_t gid = NobodyGid();
+    const uid_t uid = NobodyUid();
+    // The last call proves that the way back to root is closed.
+    return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && setuid(0) != 0;
+}
+
+ChildResult RunAsUnprivileged(const std::function<QByteArray()>& work)
+{
+    if (const QString why = UnprivilegedUnavailableReason(); !why.isEmpty())
+        return {{}, why};
+    return RunInChild(DropToNobody, work);
 }
 
 } // namespace faults

@@ -9,7 +9,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 namespace faults {
 
@@ -25,14 +24,22 @@ QString MountTinyTmpfs(const QString& folder, qint64 bytes);
 QString BindReadOnly(const QString& folder);
 void Unmount(const QString& folder);
 
-// Runs work in a child process as the unprivileged user "nobody" and returns what it returned,
-// or an error text. The child's answer travels through a pipe; work must not touch gtest.
+// Runs work in a forked child process and gives what it returned, or an error text. prepare runs
+// first, in the child, to change the child itself; it returns false when it cannot. A child that
+// has not answered within kChildBoundSeconds is killed, so that a hang fails the test instead of
+// stopping it. The answer travels through a pipe; neither function may touch gtest.
 struct ChildResult
 {
     QByteArray answer;
-    QString error; // empty when the child ran and answered
+    QString error;  // empty when the child ran and answered
+    int signal = 0; // the signal that ended the child, when one did
 };
+constexpr int kChildBoundSeconds = 30;
+ChildResult RunInChild(const std::function<bool()>& prepare, const std::function<QByteArray()>& work);
+// Runs work in a child process as the unprivileged user "nobody".
 ChildResult RunAsUnprivileged(const std::function<QByteArray()>& work);
+// Makes this process the user "nobody" for good; false when it cannot.
+bool DropToNobody();
 // Why an unprivileged user cannot be had here, or empty when it can.
 QString UnprivilegedUnavailableReason();
 

@@ -11,13 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cerrno>
+#include <csignal>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,10 +36,23 @@ QByteArray payload()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The bytes of a regular file; for anything else a description of what is there, so that nothing
+// here ever opens a named pipe or follows a link.
 QByteArray contents(const QString& path)
 {
+    struct stat status;
+    if (::lstat(path.toUtf8().constData(), &status) != 0)
+        return "<absent>";
+    if (!S_ISREG(status.st_mode))
+        return "<not a regular file, mode " + QByteArray::number(status.st_mode, 8) + '>';
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Everything in a folder, hidden files included.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = {})
@@ -48,12 +66,88 @@ void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions 
     }
 }
 
+enum class User { Root, Nobody };
+
+// Starts the install in a program of its own with call_faults preloaded, its settings (such as
+// "CALL_FAULT=fsync") added to the environment.
+void startInstallChild(QProcess& child, const QString& fontFolder, const QStringList& settings,
+                       User user = User::Root)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CALL_FAULTS_PATH));
+    // A sanitizer build wants its runtime first among the preloaded libraries; this one needs none.
+    QStringList asanOptions = environment.value(QStringLiteral("ASAN_OPTIONS")).split(u':', Qt::SkipEmptyParts);
+    asanOptions << QStringLiteral("verify_asan_link_order=0");
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), asanOptions.join(u':'));
+    for (const QString& setting : settings)
+        environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    child.setProcessEnvironment(environment);
+    QStringList arguments = {fontFolder};
+    if (user == User::Nobody)
+        arguments.prepend(QStringLiteral("--as-nobody"));
+    child.start(QStringLiteral(INSTALL_CHILD_PATH), arguments);
+}
+
+// What the window of a child started above showed. A child that has not ended within the bound is
+// killed and shows nothing.
+InstallOutcome outcomeOf(QProcess& child)
+{
+    if (!child.waitForFinished(faults::kChildBoundSeconds * 1000)) {
+        child.kill();
+        child.waitForFinished();
+        ADD_FAILURE() << "the install did not finish within " << faults::kChildBoundSeconds << " s";
+        return {};
+    }
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    return InstallOutcome::deserialized(child.readAllStandardOutput());
+}
+
+InstallOutcome installWithCallFault(const QString& fontFolder, const char* call, User user = User::Root)
+{
+    QProcess child;
+    startInstallChild(child, fontFolder, {QStringLiteral("CALL_FAULT=") + QLatin1String(call)}, user);
+    return outcomeOf(child);
+}
+
 enum class Fault {
     None,
-    Unprivileged,  // the install runs as the user nobody; the folder belongs to root
+    Unprivileged,  // the install runs as the user nobody; the folder and what it holds belong to root
+    StickyFolder,  // so, but everyone may add to the folder; only owners remove from it (mode 1777)
     ReadOnlyMount, // the folder is a read-only mount
     FullDisk,      // the folder is a tmpfs too small for the font
+    FullDiskUnprivileged, // both: a tmpfs too small for the font, which nobody may write
+    KilledMidWrite, // an install killed by the file-size limit mid-write; then one that runs through
+    FailingFsync,   // in a program of its own, this call fails with EIO on the font's files
+    FailingClose,
+    FailingRename,
+    FailingFsyncUnprivileged, // so, run as nobody in a folder of root's
 };
+
+bool isCallFault(Fault fault)
+{
+    return fault == Fault::FailingFsync || fault == Fault::FailingClose || fault == Fault::FailingRename
+        || fault == Fault::FailingFsyncUnprivileged;
+}
+
+// Why a library cannot be preloaded to fail a call here, or empty when it can.
+QString callFaultsUnavailableReason()
+{
+#ifdef __linux__
+    return {};
+#else
+    return QStringLiteral("the call faults are preloaded with LD_PRELOAD and find their files "
+                          "through /proc/self/fd, both Linux's");
+#endif
+}
+
+bool isOnTinyDisk(Fault fault)
+{
+    return fault == Fault::FullDisk || fault == Fault::FullDiskUnprivileged;
+}
+
+// quol.ttf after the install: the payload, or exactly what was there before (nothing included).
+enum class Font { Payload, Unchanged };
 
 struct InstallCase
 {
@@ -65,8 +159,8 @@ struct InstallCase
     QString quolReport;  // "Delete F quol.ttf : " + this
     QString finalStatus; // with F for the font folder
     QString notice;
-    QStringList entriesAfter; // the folder's contents afterwards
-    bool fontIsPayload;       // quol.ttf holds exactly the payload
+    QStringList entriesAfter; // the folder's contents afterwards, hidden files included
+    Font fontAfter;
 };
 
 void PrintTo(const InstallCase& row, std::ostream* out)
@@ -79,46 +173,101 @@ const QFile::Permissions kReadOnlyFolder = QFile::ReadOwner | QFile::ExeOwner | 
 const QFile::Permissions kWritableByAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
     | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
 
+void noFiles(const QString&, const QString&) {}
+
+void olderFont(const QString& folder, const QString&)
+{
+    writeFile(folder + "/quol.ttf", "an older font");
+}
+
+// An earlier font that the user may write but not delete.
+void fontWritableByAll(const QString& folder, const QString&)
+{
+    writeFile(folder + "/quol.ttf", QByteArray(500000, 'x'), kWritableByAll);
+}
+
 const InstallCase kInstallCases[] = {
     // The first install: nothing to delete, the font written.
-    {"FirstInstall_emptyFolder_fontWritten", Fault::None, [](const QString&, const QString&) {},
-     "FILE NOT FOUND", "FILE NOT FOUND", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, true},
+    {"FirstInstall_emptyFolder_fontWritten", Fault::None, noFiles,
+     "FILE NOT FOUND", "FILE NOT FOUND", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload},
     // A reinstall deletes both earlier files; a deletion that works leaves no error text.
     {"Reinstall_bothFilesPresent_replaced", Fault::None,
      [](const QString& folder, const QString&) {
          writeFile(folder + "/quol.ttf", "an older font");
          writeFile(folder + "/quoln.ttf", "an even older font");
      },
-     "", "", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, true},
+     "", "", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload},
     // A directory in the font's place can be neither deleted nor written; it stays as it was.
     {"FontIsDirectory_reportedAndKept", Fault::None,
      [](const QString& folder, const QString&) { QDir(folder).mkpath("quol.ttf/inside"); },
-     "FILE NOT FOUND", "I/O Error 21", "Copy F/quol.ttf: I/O Error 21", "", {"quol.ttf"}, false},
+     "FILE NOT FOUND", "I/O Error 21", "Copy F/quol.ttf: I/O Error 21", "", {"quol.ttf"}, Font::Unchanged},
     // Permission denied is error 13.
-    {"FolderNotWritable_copyDenied", Fault::Unprivileged, [](const QString&, const QString&) {},
-     "FILE NOT FOUND", "FILE NOT FOUND", "Copy F/quol.ttf: Dos 4.0 Application", "", {}, false},
-    // An earlier font that may not be deleted but may be written is truncated and overwritten.
-    {"FontNotDeletableButWritable_overwritten", Fault::Unprivileged,
-     [](const QString& folder, const QString&) {
-         writeFile(folder + "/quol.ttf", QByteArray(500000, 'x'), kWritableByAll);
-     },
-     "FILE NOT FOUND", "Dos 4.0 Application", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, true},
+    {"FolderNotWritable_copyDenied", Fault::Unprivileged, noFiles,
+     "FILE NOT FOUND", "FILE NOT FOUND", "Copy F/quol.ttf: Dos 4.0 Application", "", {}, Font::Unchanged},
+    // An earlier font that may not be deleted but may be written is overwritten, to its new length.
+    {"FontNotDeletableButWritable_overwritten", Fault::Unprivileged, fontWritableByAll,
+     "FILE NOT FOUND", "Dos 4.0 Application", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload},
+    // The same where the folder takes new files but keeps others' from being removed or replaced (1).
+    {"FontNotDeletableInStickyFolder_overwritten", Fault::StickyFolder, fontWritableByAll,
+     "FILE NOT FOUND", "I/O Error 1", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload},
     // A link left in the font's place is never written through: its target stays as it was.
     {"FontIsLinkThatCannotBeRemoved_targetUntouched", Fault::Unprivileged,
      [](const QString& folder, const QString& outside) {
          writeFile(outside + "/precious", "not a font", kWritableByAll);
          QFile::link(outside + "/precious", folder + "/quol.ttf");
      },
-     "FILE NOT FOUND", "Dos 4.0 Application", "Copy F/quol.ttf: I/O Error 40", "", {"quol.ttf"}, false},
+     "FILE NOT FOUND", "Dos 4.0 Application", "Copy F/quol.ttf: I/O Error 40", "", {"quol.ttf"}, Font::Unchanged},
+    // A hard link is another name of one of the user's files: writing it would overwrite that
+    // file, so it is refused as a file with too many links (31).
+    {"FontIsHardLinkThatCannotBeRemoved_otherFileUntouched", Fault::Unprivileged,
+     [](const QString& folder, const QString& outside) {
+         writeFile(outside + "/precious", "a document", kWritableByAll);
+         ASSERT_EQ(::link(qPrintable(outside + "/precious"), qPrintable(folder + "/quol.ttf")), 0);
+     },
+     "FILE NOT FOUND", "Dos 4.0 Application", "Copy F/quol.ttf: I/O Error 31", "", {"quol.ttf"}, Font::Unchanged},
+    // A named pipe would take the write and hold the program for ever: it is refused at once, as
+    // no regular file (19).
+    {"FontIsNamedPipeThatCannotBeRemoved_refusedAtOnce", Fault::Unprivileged,
+     [](const QString& folder, const QString&) {
+         const QByteArray pipe = (folder + "/quol.ttf").toUtf8();
+         ASSERT_EQ(::mkfifo(pipe.constData(), 0666), 0);
+         ASSERT_EQ(::chmod(pipe.constData(), 0666), 0);
+     },
+     "FILE NOT FOUND", "Dos 4.0 Application", "Copy F/quol.ttf: I/O Error 19", "", {"quol.ttf"}, Font::Unchanged},
     // A read-only file system is error 30, for the deletions too.
-    {"ReadOnlyMount_copyRefused", Fault::ReadOnlyMount, [](const QString&, const QString&) {},
-     "I/O Error 30", "I/O Error 30", "Copy F/quol.ttf: I/O Error 30", "", {}, false},
+    {"ReadOnlyMount_copyRefused", Fault::ReadOnlyMount, noFiles,
+     "I/O Error 30", "I/O Error 30", "Copy F/quol.ttf: I/O Error 30", "", {}, Font::Unchanged},
     // A full disk is error 28, and the partly written font is removed.
-    {"FullDisk_noPartialFontLeft", Fault::FullDisk, [](const QString&, const QString&) {},
-     "FILE NOT FOUND", "FILE NOT FOUND", "Copy F/quol.ttf: I/O Error 28", "", {}, false},
+    {"FullDisk_noPartialFontLeft", Fault::FullDisk, noFiles,
+     "FILE NOT FOUND", "FILE NOT FOUND", "Copy F/quol.ttf: I/O Error 28", "", {}, Font::Unchanged},
+    // An old font that may be written but not deleted, on a full disk: the save fails before it
+    // changes a byte of it.
+    {"FullDiskFontNotDeletable_oldFontKeptWhole", Fault::FullDiskUnprivileged,
+     [](const QString& folder, const QString&) {
+         writeFile(folder + "/quol.ttf", QByteArray(40000, 'x'), kWritableByAll);
+     },
+     "FILE NOT FOUND", "Dos 4.0 Application", "Copy F/quol.ttf: I/O Error 28", "", {"quol.ttf"}, Font::Unchanged},
+    // Killed mid-write: no broken font is left under a font's name (checked in between), and the
+    // next install leaves nothing of the killed one behind.
+    {"KilledMidWrite_nextInstallLeavesOnlyItsFont", Fault::KilledMidWrite, olderFont,
+     "FILE NOT FOUND", "FILE NOT FOUND", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload},
+    // A disk or file server that fails the sync, the close or the rename (EIO, 5): the save has
+    // failed, and no font or part of one is left.
+    {"FsyncFails_reportedAndNoFontLeft", Fault::FailingFsync, noFiles,
+     "FILE NOT FOUND", "FILE NOT FOUND", "Copy F/quol.ttf: FILE ACCESS DENIED", "", {}, Font::Unchanged},
+    {"CloseFails_reportedAndNoFontLeft", Fault::FailingClose, noFiles,
+     "FILE NOT FOUND", "FILE NOT FOUND", "Copy F/quol.ttf: FILE ACCESS DENIED", "", {}, Font::Unchanged},
+    {"RenameFails_reportedAndNoFontLeft", Fault::FailingRename, noFiles,
+     "FILE NOT FOUND", "FILE NOT FOUND", "Copy F/quol.ttf: FILE ACCESS DENIED", "", {}, Font::Unchanged},
+    // Overwritten in place, the font has all its bytes; but they may not be on disk, and the
+    // report says so.
+    {"FsyncFailsOverwritingInPlace_reported", Fault::FailingFsyncUnprivileged, fontWritableByAll,
+     "FILE NOT FOUND", "Dos 4.0 Application", "Copy F/quol.ttf: FILE ACCESS DENIED", "", {"quol.ttf"}, Font::Payload},
 };
 
-class InstallFilesTest : public ::testing::TestWithParam<InstallCase>
+// A font folder in a fresh temporary folder that the user nobody can reach, and another folder
+// beside it for files that are not the install's.
+class InstallFolderTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -138,40 +287,14 @@ protected:
             faults::Unmount(m_folder);
     }
 
-    // Makes the row's fault for real, or says why it cannot be made here.
-    QString makeFault(Fault fault)
+    // Makes the font folder a tmpfs of the given size, or says why it cannot be made here.
+    QString mountTinyDisk(qint64 bytes)
     {
-        switch (fault) {
-        case Fault::None:
-            return {};
-        case Fault::Unprivileged:
-            if (QString why = faults::UnprivilegedUnavailableReason(); !why.isEmpty())
-                return why;
-            return QFile::setPermissions(m_folder, kReadOnlyFolder) ? QString()
-                                                                    : QStringLiteral("chmod failed");
-        case Fault::ReadOnlyMount:
-        case Fault::FullDisk: {
-            if (QString why = faults::MountUnavailableReason(); !why.isEmpty())
-                return why;
-            const QString error = fault == Fault::ReadOnlyMount
-                ? faults::BindReadOnly(m_folder)
-                : faults::MountTinyTmpfs(m_folder, 64 * 1024);
-            m_mounted = error.isEmpty();
-            return error;
-        }
-        }
-        return QStringLiteral("unknown fault");
-    }
-
-    InstallOutcome install(Fault fault)
-    {
-        const QString fontFolder = m_folder + u'/';
-        if (fault != Fault::Unprivileged)
-            return RunInstall(fontFolder);
-        const faults::ChildResult child = faults::RunAsUnprivileged(
-            [&] { return RunInstall(fontFolder).serialized(); });
-        EXPECT_TRUE(child.error.isEmpty()) << child.error.toStdString();
-        return InstallOutcome::deserialized(child.answer);
+        if (QString why = faults::MountUnavailableReason(); !why.isEmpty())
+            return why;
+        const QString error = faults::MountTinyTmpfs(m_folder, bytes);
+        m_mounted = error.isEmpty();
+        return error;
     }
 
     QTemporaryDir m_root;
@@ -180,11 +303,98 @@ protected:
     bool m_mounted = false;
 };
 
+class InstallFilesTest : public InstallFolderTest, public ::testing::WithParamInterface<InstallCase>
+{
+protected:
+    // Makes the row's fault for real once the folder is filled, or says why it cannot be made here.
+    QString makeFault(Fault fault)
+    {
+        if (const QString why = callFaultsUnavailableReason(); !why.isEmpty() && isCallFault(fault))
+            return why;
+        switch (fault) {
+        case Fault::Unprivileged:
+        case Fault::FullDiskUnprivileged:
+        case Fault::FailingFsyncUnprivileged:
+            if (QString why = faults::UnprivilegedUnavailableReason(); !why.isEmpty())
+                return why;
+            return QFile::setPermissions(m_folder, kReadOnlyFolder) ? QString()
+                                                                    : QStringLiteral("chmod failed");
+        case Fault::StickyFolder:
+            if (QString why = faults::UnprivilegedUnavailableReason(); !why.isEmpty())
+                return why;
+            return ::chmod(m_folder.toUtf8().constData(), 01777) == 0 ? QString()
+                                                                       : QStringLiteral("chmod failed");
+        case Fault::ReadOnlyMount: {
+            if (QString why = faults::MountUnavailableReason(); !why.isEmpty())
+                return why;
+            const QString error = faults::BindReadOnly(m_folder);
+            m_mounted = error.isEmpty();
+            return error;
+        }
+        default:
+            return {};
+        }
+    }
+
+    InstallOutcome install(Fault fault)
+    {
+        const QString fontFolder = m_folder + u'/';
+        switch (fault) {
+        case Fault::Unprivileged:
+        case Fault::StickyFolder:
+        case Fault::FullDiskUnprivileged: {
+            const faults::ChildResult child = faults::RunAsUnprivileged(
+                [&] { return RunInstall(fontFolder).serialized(); });
+            EXPECT_TRUE(child.error.isEmpty()) << child.error.toStdString();
+            return InstallOutcome::deserialized(child.answer);
+        }
+        case Fault::KilledMidWrite:
+            installKilledMidWrite(fontFolder);
+            return RunInstall(fontFolder);
+        case Fault::FailingFsync:
+            return installWithCallFault(fontFolder, "fsync");
+        case Fault::FailingClose:
+            return installWithCallFault(fontFolder, "close");
+        case Fault::FailingRename:
+            return installWithCallFault(fontFolder, "rename");
+        case Fault::FailingFsyncUnprivileged:
+            return installWithCallFault(fontFolder, "fsync", User::Nobody);
+        default:
+            return RunInstall(fontFolder);
+        }
+    }
+
+    // Runs an install that the kernel kills (SIGXFSZ) once the font it writes passes the file-size
+    // limit, and checks that no file with a font's name holds anything but the whole font.
+    void installKilledMidWrite(const QString& fontFolder)
+    {
+        const auto limitFileSize = [] {
+            const rlimit noCore = {0, 0};
+            const rlimit limit = {100000, 100000};
+            // Ignored, the signal would only make the write fail (EFBIG) instead of killing.
+            return ::signal(SIGXFSZ, SIG_DFL) != SIG_ERR && ::setrlimit(RLIMIT_CORE, &noCore) == 0
+                && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        };
+        const faults::ChildResult child = faults::RunInChild(
+            limitFileSize, [&] { return RunInstall(fontFolder).serialized(); });
+        EXPECT_EQ(child.signal, SIGXFSZ) << child.error.toStdString();
+        const QStringList fonts = QDir(m_folder).entryList({"*.ttf"}, QDir::AllEntries | QDir::System | QDir::Hidden);
+        for (const QString& name : fonts)
+            EXPECT_EQ(contents(m_folder + u'/' + name), payload()) << name.toStdString() << " is not the whole font";
+    }
+};
+
 TEST_P(InstallFilesTest, reportsEveryStepAndLeavesOnlyAWholeFont)
 {
     const InstallCase& row = GetParam();
+    if (isOnTinyDisk(row.fault)) {
+        if (const QString why = mountTinyDisk(64 * 1024); !why.isEmpty())
+            GTEST_SKIP() << "cannot make the fault: " << why.toStdString();
+    }
     ASSERT_NO_FATAL_FAILURE(row.prepare(m_folder, m_outside));
-    const QByteArray linkTargetBefore = contents(m_outside + "/precious");
+    const QString font = m_folder + "/quol.ttf";
+    const QByteArray fontBefore = contents(font);
+    const QByteArray otherFileBefore = contents(m_outside + "/precious");
     if (const QString why = makeFault(row.fault); !why.isEmpty())
         GTEST_SKIP() << "cannot make the fault: " << why.toStdString();
 
@@ -201,18 +411,54 @@ TEST_P(InstallFilesTest, reportsEveryStepAndLeavesOnlyAWholeFont)
     EXPECT_TRUE(outcome.reports.contains("Delete " + F + "/quol.ttf : " + row.quolReport))
         << outcome.reports.join(u'\n').toStdString();
 
-    EXPECT_EQ(QDir(m_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-              row.entriesAfter);
-    const QFileInfo font(m_folder + "/quol.ttf");
-    if (row.fontIsPayload) {
-        EXPECT_TRUE(font.isFile() && !font.isSymLink());
-        EXPECT_EQ(contents(font.filePath()), payload());
+    EXPECT_EQ(entries(m_folder), row.entriesAfter);
+    if (row.fontAfter == Font::Payload) {
+        EXPECT_EQ(contents(font), payload());
+    } else {
+        EXPECT_EQ(contents(font), fontBefore) << "a save that fails leaves the font as it was";
     }
-    EXPECT_EQ(contents(m_outside + "/precious"), linkTargetBefore) << "a link's target is never written";
+    EXPECT_EQ(contents(m_outside + "/precious"), otherFileBefore) << "another file is never written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, InstallFilesTest, ::testing::ValuesIn(kInstallCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two installs at once on a disk with room for one font. Both have created their files before
+// either writes, so at least one runs out of space; whatever each reports is true of the folder
+// afterwards: "Copied to" and the notice only with the whole font there, and nothing else left.
+TEST_F(InstallFolderTest, twoAtOnceOnANearlyFullDisk_eachReportIsTrue)
+{
+    if (const QString why = mountTinyDisk(600 * 1024); !why.isEmpty())
+        GTEST_SKIP() << "cannot make the fault: " << why.toStdString();
+    const QString F = m_folder + u'/';
+    const QStringList holdFirstWrite = {"HOLD_FIRST_WRITE=" + m_outside};
+    QProcess first, second;
+    startInstallChild(first, F, holdFirstWrite);
+    startInstallChild(second, F, holdFirstWrite);
+    // Each leaves a marker in m_outside when it reaches its first write of the font, and waits.
+    const QDeadlineTimer deadline{std::chrono::seconds(faults::kChildBoundSeconds)};
+    while (entries(m_outside).size() < 2 && !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_EQ(entries(m_outside).size(), 2) << "both installs reach their write";
+    ASSERT_NO_FATAL_FAILURE(writeFile(m_outside + "/go", ""));
+    const InstallOutcome outcomes[] = {outcomeOf(first), outcomeOf(second)};
+
+    const QString copied = "Copied to " + F + "quol.ttf";
+    int copies = 0;
+    for (const InstallOutcome& outcome : outcomes) {
+        const bool copiedHere = outcome.status == copied;
+        if (!copiedHere) {
+            EXPECT_EQ(outcome.status, "Copy " + F + "quol.ttf: I/O Error 28");
+        }
+        EXPECT_EQ(outcome.notice, copiedHere ? kReboot : QString());
+        copies += copiedHere;
+    }
+    EXPECT_LT(copies, 2) << "the disk has room for one font only";
+    EXPECT_EQ(entries(m_folder), copies ? QStringList{"quol.ttf"} : QStringList{});
+    if (copies) {
+        EXPECT_EQ(contents(F + "quol.ttf"), payload());
+    }
+}
 
 // The steps report in order, each carrying the code its own step left: the first report shows
 // whatever code was current before the install, every later one only its own.

@@ -1,0 +1,30 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+//
+// The install in a program of its own, for tests that change what the program runs on (a library
+// preloaded into it): runs install_files into the font folder given as the last argument and
+// writes what the window shows, serialized, to standard output. With --as-nobody it first becomes
+// the user nobody, once it has been started (as root, from a folder nobody may not reach).
+
+#include "Faults.h"
+#include "InstallFixture.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    const bool asNobody = argc == 3 && QByteArrayView(argv[1]) == "--as-nobody";
+    if (argc != 2 && !asNobody)
+        return 2;
+    if (asNobody && !faults::DropToNobody())
+        return 3;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const QByteArray outcome = RunInstall(QString::fromUtf8(argv[argc - 1])).serialized();
+    QFile out;
+    return out.open(stdout, QIODevice::WriteOnly) && out.write(outcome) == outcome.size() && out.flush() ? 0 : 1;
+}
