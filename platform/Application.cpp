@@ -10,11 +10,16 @@
 #include <QAction>
 #include <QMessageBox>
 #include <QScreen>
+#include <QWindow>
 #ifdef Q_OS_MACOS
 #include <QMenuBar>
 #endif
 
 #include <cstdio>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <xcb/xcb.h>
+#endif
 
 namespace platform {
 
@@ -37,6 +42,36 @@ QAccessibleInterface* accessibleInterface(const QString& className, QObject* obj
 }
 } // namespace
 
+namespace {
+
+// Qt ends the process with an abort when it cannot reach the window system it was built to use
+// (in QGuiApplication's constructor, before any of our code could handle a failure). Where Qt
+// will use X, whether the display can be reached is found out first, so that its absence is a
+// start-up failure like any other: a report on standard error and exit status 1. Where another
+// window system may be chosen, Qt decides alone.
+int& requireDisplay(int& argc)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool usesX = platform.isEmpty() ? qgetenv("XDG_SESSION_TYPE") != "wayland"
+                                          : platform == "xcb" || platform.startsWith("xcb:");
+    if (!usesX)
+        return argc;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (!reached) {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        throw EDisplayError(display.isEmpty()
+                                ? QStringLiteral("No X display to show the windows on (DISPLAY is not set)")
+                                : QStringLiteral("Cannot connect to the X display \"%1\"").arg(display));
+    }
+#endif
+    return argc;
+}
+
+} // namespace
+
 void RunEventHandler(const std::function<void()>& handler)
 {
     try {
@@ -47,7 +82,7 @@ void RunEventHandler(const std::function<void()>& handler)
 }
 
 Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv)
+    : QApplication(requireDisplay(argc), argv)
 {
     KeepProgramPath(argc > 0 ? argv[0] : nullptr);
     QAccessible::installFactory(&accessibleInterface);
@@ -102,17 +137,40 @@ void Application::createForms()
 #endif
 }
 
+namespace {
+// Moves a window so that its frame, as far as it is known, is centred in its screen's work area.
+void centreInWorkArea(QWidget* window)
+{
+    const QRect workArea = window->screen()->availableGeometry();
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(workArea.center());
+    window->move(frame.topLeft());
+}
+} // namespace
+
 void Application::showMainForm()
 {
     Form* main = mainForm();
     if (!main)
         return;
     main->show();
-    // The frame is known only once the window is on screen: centre the frame, not the client.
-    const QRect workArea = main->screen()->availableGeometry();
-    QRect frame = main->frameGeometry();
-    frame.moveCenter(workArea.center());
-    main->move(frame.topLeft());
+    centreInWorkArea(main);
+    // A window manager frames the window only after it has been asked to show it, and has done
+    // so by the time the window is first exposed; until then the frame is taken to be the client
+    // area alone. Centre again then, with the frame the manager gave it.
+    m_centring = main->windowHandle();
+    m_centring->installEventFilter(this);
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == m_centring && m_centring->isExposed()) {
+        m_centring->removeEventFilter(this);
+        m_centring = nullptr;
+        if (Form* main = mainForm(); main && main->frameGeometry() != main->geometry())
+            centreInWorkArea(main);
+    }
+    return QApplication::eventFilter(watched, event);
 }
 
 void Application::destroyForms()
