@@ -153,22 +153,39 @@ void Application::showMainForm()
     Form* main = mainForm();
     if (!main)
         return;
-    main->show();
+    // Placed before it is shown, with the frame taken to be the client area alone: a window
+    // manager frames the window only after it has been asked to show it. (Asking for the frame
+    // any earlier would have the window system remember it as none.) The window is centred again
+    // as soon as it is seen to have a frame, unless the user has begun to use it by then.
     centreInWorkArea(main);
-    // A window manager frames the window only after it has been asked to show it, and has done
-    // so by the time the window is first exposed; until then the frame is taken to be the client
-    // area alone. Centre again then, with the frame the manager gave it.
+    main->show();
     m_centring = main->windowHandle();
     m_centring->installEventFilter(this);
 }
 
 bool Application::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Expose && watched == m_centring && m_centring->isExposed()) {
+    if (watched != m_centring || !m_centring)
+        return QApplication::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Expose:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::FocusIn:
+    case QEvent::WindowStateChange:
+        if (Form* main = mainForm(); main && main->frameGeometry() != main->geometry()) {
+            m_centring->removeEventFilter(this);
+            m_centring = nullptr;
+            centreInWorkArea(main);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
         m_centring->removeEventFilter(this);
         m_centring = nullptr;
-        if (Form* main = mainForm(); main && main->frameGeometry() != main->geometry())
-            centreInWorkArea(main);
+        break;
+    default:
+        break;
     }
     return QApplication::eventFilter(watched, event);
 }
