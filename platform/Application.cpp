@@ -16,6 +16,7 @@
 #endif
 
 #include <cstdio>
+#include <utility>
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
 #include <xcb/xcb.h>
@@ -44,6 +45,12 @@ QAccessibleInterface* accessibleInterface(const QString& className, QObject* obj
 
 namespace {
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// The connection by which the display was found, held until Qt has its own: an X server with no
+// client left resets itself, and would refuse or hold up Qt's connection meanwhile.
+xcb_connection_t* DisplayProbe = nullptr;
+#endif
+
 // Qt ends the process with an abort when it cannot reach the window system it was built to use
 // (in QGuiApplication's constructor, before any of our code could handle a failure). Where Qt
 // will use X, whether the display can be reached is found out first, so that its absence is a
@@ -58,16 +65,24 @@ int& requireDisplay(int& argc)
     if (!usesX)
         return argc;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    if (!reached) {
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
         const QString display = qEnvironmentVariable("DISPLAY");
         throw EDisplayError(display.isEmpty()
                                 ? QStringLiteral("No X display to show the windows on (DISPLAY is not set)")
                                 : QStringLiteral("Cannot connect to the X display \"%1\"").arg(display));
     }
+    DisplayProbe = connection;
 #endif
     return argc;
+}
+
+void releaseDisplayProbe()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    if (DisplayProbe)
+        xcb_disconnect(std::exchange(DisplayProbe, nullptr));
+#endif
 }
 
 } // namespace
@@ -84,6 +99,7 @@ void RunEventHandler(const std::function<void()>& handler)
 Application::Application(int& argc, char** argv)
     : QApplication(requireDisplay(argc), argv)
 {
+    releaseDisplayProbe();
     KeepProgramPath(argc > 0 ? argv[0] : nullptr);
     QAccessible::installFactory(&accessibleInterface);
     // The main window's close ends the run, not the last visible window.
