@@ -10,11 +10,17 @@
 #include <QAction>
 #include <QMessageBox>
 #include <QScreen>
+#include <QWindow>
 #ifdef Q_OS_MACOS
 #include <QMenuBar>
 #endif
 
 #include <cstdio>
+#include <utility>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <xcb/xcb.h>
+#endif
 
 namespace platform {
 
@@ -37,6 +43,50 @@ QAccessibleInterface* accessibleInterface(const QString& className, QObject* obj
 }
 } // namespace
 
+namespace {
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// The connection by which the display was found, held until Qt has its own: an X server with no
+// client left resets itself, and would refuse or hold up Qt's connection meanwhile.
+xcb_connection_t* DisplayProbe = nullptr;
+#endif
+
+// Qt ends the process with an abort when it cannot reach the window system it was built to use
+// (in QGuiApplication's constructor, before any of our code could handle a failure). Where Qt
+// will use X, whether the display can be reached is found out first, so that its absence is a
+// start-up failure like any other: a report on standard error and exit status 1. Where another
+// window system may be chosen, Qt decides alone.
+int& requireDisplay(int& argc)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool usesX = platform.isEmpty() ? qgetenv("XDG_SESSION_TYPE") != "wayland"
+                                          : platform == "xcb" || platform.startsWith("xcb:");
+    if (!usesX)
+        return argc;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        const QString display = qEnvironmentVariable("DISPLAY");
+        throw EDisplayError(display.isEmpty()
+                                ? QStringLiteral("No X display to show the windows on (DISPLAY is not set)")
+                                : QStringLiteral("Cannot connect to the X display \"%1\"").arg(display));
+    }
+    DisplayProbe = connection;
+#endif
+    return argc;
+}
+
+void releaseDisplayProbe()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    if (DisplayProbe)
+        xcb_disconnect(std::exchange(DisplayProbe, nullptr));
+#endif
+}
+
+} // namespace
+
 void RunEventHandler(const std::function<void()>& handler)
 {
     try {
@@ -47,8 +97,9 @@ void RunEventHandler(const std::function<void()>& handler)
 }
 
 Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv)
+    : QApplication(requireDisplay(argc), argv)
 {
+    releaseDisplayProbe();
     KeepProgramPath(argc > 0 ? argv[0] : nullptr);
     QAccessible::installFactory(&accessibleInterface);
     // The main window's close ends the run, not the last visible window.
@@ -102,17 +153,57 @@ void Application::createForms()
 #endif
 }
 
+namespace {
+// Moves a window so that its frame, as far as it is known, is centred in its screen's work area.
+void centreInWorkArea(QWidget* window)
+{
+    const QRect workArea = window->screen()->availableGeometry();
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(workArea.center());
+    window->move(frame.topLeft());
+}
+} // namespace
+
 void Application::showMainForm()
 {
     Form* main = mainForm();
     if (!main)
         return;
+    // Placed before it is shown, with the frame taken to be the client area alone: a window
+    // manager frames the window only after it has been asked to show it. (Asking for the frame
+    // any earlier would have the window system remember it as none.) The window is centred again
+    // as soon as it is seen to have a frame, unless the user has begun to use it by then.
+    centreInWorkArea(main);
     main->show();
-    // The frame is known only once the window is on screen: centre the frame, not the client.
-    const QRect workArea = main->screen()->availableGeometry();
-    QRect frame = main->frameGeometry();
-    frame.moveCenter(workArea.center());
-    main->move(frame.topLeft());
+    m_centring = main->windowHandle();
+    m_centring->installEventFilter(this);
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_centring || !m_centring)
+        return QApplication::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Expose:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::FocusIn:
+    case QEvent::WindowStateChange:
+        if (Form* main = mainForm(); main && main->frameGeometry() != main->geometry()) {
+            m_centring->removeEventFilter(this);
+            m_centring = nullptr;
+            centreInWorkArea(main);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+        m_centring->removeEventFilter(this);
+        m_centring = nullptr;
+        break;
+    default:
+        break;
+    }
+    return QApplication::eventFilter(watched, event);
 }
 
 void Application::destroyForms()

@@ -5,6 +5,7 @@
 #include "platform/Form.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 class QAction;
+class QWindow;
 
 namespace platform {
 
@@ -35,6 +37,8 @@ class Application : public QApplication
 {
     Q_OBJECT
 public:
+    // Throws EDisplayError, before Qt is brought up, when there is no display to show the
+    // windows on.
     Application(int& argc, char** argv);
     ~Application() override;
 
@@ -64,6 +68,7 @@ public:
 
 protected:
     bool notify(QObject* receiver, QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct OwnedForm
@@ -95,6 +100,7 @@ private:
     std::vector<std::function<void()>> m_recorded;
     std::vector<OwnedForm> m_forms;
     QAction* m_quit = nullptr;
+    QPointer<QWindow> m_centring; // the main form's window until it has been framed and centred
 };
 
 } // namespace platform

@@ -28,6 +28,11 @@ void TabControl::SetTabIndex(int index)
     emit OnChange();
 }
 
+bool RadioButton::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
+}
+
 void RadioButton::focusInEvent(QFocusEvent* event)
 {
     QRadioButton::focusInEvent(event); // takes the Tab stop away from the rest of the group

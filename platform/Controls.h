@@ -76,8 +76,10 @@ private:
 
 // A radio button. All radio buttons with the same parent form one exclusive group; OnChange is
 // raised on every change of the selection, also when another button of the group takes it.
-// Each button is a Tab stop of its own, in the layout's focus order (Qt would make the group
-// one stop); the arrow keys still move the selection within the group.
+// A click anywhere in its rectangle selects it, also right of its caption (Qt takes clicks on
+// the indicator and the caption only). Each button is a Tab stop of its own, in the layout's
+// focus order (Qt would make the group one stop); the arrow keys still move the selection
+// within the group.
 class RadioButton : public QRadioButton
 {
     Q_OBJECT
@@ -91,6 +93,7 @@ signals:
     void OnChange();
 
 protected:
+    bool hitButton(const QPoint& pos) const override;
     void focusInEvent(QFocusEvent* event) override;
 };
 

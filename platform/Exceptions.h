@@ -56,6 +56,14 @@ public:
     QString ClassName() const override { return QStringLiteral("EWriteError"); }
 };
 
+// No window system to show the windows on: the display cannot be reached.
+class EDisplayError : public Exception
+{
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EDisplayError"); }
+};
+
 // The class name and message of the failure being handled, for reports; works for failures of
 // any type, not only ours.
 struct FailureDescription

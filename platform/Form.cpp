@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QWindow>
 
 namespace platform {
 
@@ -19,6 +20,9 @@ Form::Form(QWidget* parent)
 
 bool Form::Close()
 {
+    // Qt would report a request made while the form is closing as a close that succeeded.
+    if (m_closeQueryRunning)
+        return false;
     return close();
 }
 
@@ -30,6 +34,20 @@ int Form::ShowModal()
     // on whatever the last answer left it on.
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
+
+    // A dialog of the window that asked, for the window manager: kept above it, minimised and
+    // restored with it, and never listed as a window of its own. (Only a dialog's window carries
+    // its transient parent to the window system.)
+    QWidget* owner = QApplication::activeWindow();
+    if (!owner || owner == this) {
+        auto* application = qobject_cast<Application*>(QCoreApplication::instance());
+        owner = application ? application->mainForm() : nullptr;
+    }
+    if (windowType() != Qt::Dialog)
+        setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    create();
+    windowHandle()->setTransientParent(owner && owner != this ? owner->windowHandle() : nullptr);
+
     exec();
     return m_modalResult;
 }
@@ -39,6 +57,27 @@ void Form::SetModalResult(int result)
     m_modalResult = result;
     if (result != 0 && isVisible())
         done(result);
+}
+
+void Form::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The form's window, which exists from the first showing on, is where the window system's
+    // close requests arrive.
+    windowHandle()->installEventFilter(this);
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt answers a close request that arrives while the form is still closing as allowed and
+    // takes the window off the screen without asking: the window manager's close control or
+    // close key pressed while the close query's question is open would remove the form, and
+    // "No" would find nothing left to keep. Such a request is refused here instead.
+    if (event->type() == QEvent::Close && m_closeQueryRunning && watched == windowHandle()) {
+        event->ignore();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void Form::closeEvent(QCloseEvent* event)

@@ -9,9 +9,11 @@ namespace platform {
 // A top-level window built from a stored layout: fixed title-bar buttons (close and minimise,
 // no maximise), a close query, and modal showing with a modal result.
 //
-// Every request to close the form (Close(), the window's close control, the application's Quit
-// command) raises OnCloseQuery with CanClose true; a handler that sets it false keeps the form
-// open. Return and Escape do nothing by themselves: a form has no default or cancel button.
+// Every request to close the form (Close(), the window's close control, the window manager's
+// close key, the application's Quit command) raises OnCloseQuery with CanClose true; a handler
+// that sets it false keeps the form open. While the close query decides, every further request,
+// from whichever source, is refused. Return and Escape do nothing by themselves: a form has no
+// default or cancel button.
 class Form : public QDialog
 {
     Q_OBJECT
@@ -23,9 +25,11 @@ public:
     bool Close();
 
     // Shows the form modally and returns once a modal result ends the showing. Each showing
-    // starts with the result cleared to 0; a form closed by its title bar returns 0. The first
-    // showing places the form where the platform places a new dialog; later ones keep the
-    // position it had when it was last hidden, also when the user moved it.
+    // starts with the result cleared to 0; a form closed by its title bar returns 0. The form is
+    // shown as a dialog of the window that is active (or else the main form), so that the window
+    // manager keeps it above that window and treats the two as one. The first showing places the
+    // form where the platform places a new dialog; later ones keep the position it had when it
+    // was last hidden, also when the user moved it.
     int ShowModal();
     int ModalResult() const { return m_modalResult; }
     // A result other than 0 ends a modal showing and hides the form.
@@ -39,6 +43,8 @@ signals:
     void OnClose();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -8,8 +8,8 @@
 // is closed. Exit status 0 after every normal end, 1 when a failure escapes start-up.
 int QuolFontInstall(int argc, char* argv[])
 {
-    platform::Application Application(argc, argv);
     try {
+        platform::Application Application(argc, argv);
         Application.Initialize();
         Application.CreateForm(MainForm);
         Application.CreateForm(ExitForm);

@@ -1,9 +1,10 @@
 # SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
 # SPDX-License-Identifier: MIT
-"""Drives the built wizard as a person would: on an X server of its own, inside the sandbox that
-tools/run-sandboxed makes, with the pointer and the keyboard. What the wizard shows is read back
-from the screen, since its texts are not readable through X; what a screen reader would say is read
-from the accessibility bus, where there is one (AccessibilityBus)."""
+"""Drives the built wizard as a person would: on an X server of its own with a window manager,
+inside the sandbox that tools/run-sandboxed makes, with the pointer and the keyboard. What the
+wizard shows is read back from the screen, since its texts are not readable through X; what a
+screen reader would say is read from the accessibility bus, where there is one (AccessibilityBus);
+what the window manager made of the windows is read from the properties it keeps on them."""
 
 import contextlib
 import json
@@ -15,7 +16,7 @@ import time
 import uuid
 from pathlib import Path
 
-from Xlib import X, error, protocol
+from Xlib import X, Xutil, error, protocol
 from Xlib import display as xdisplay
 
 MAIN_TITLE = "Quol Font Install"
@@ -27,6 +28,18 @@ USER = "demo"
 # Generous, because two tests may share two cores with a build; every wait still ends.
 START_TIMEOUT = 60
 STEP_TIMEOUT = 30
+# How long a request that should change nothing is given to show that it changed something.
+SETTLE = 0.5
+
+# The window managers the wizard is run under, each of another family, as Debian configures them:
+# the command, and the name it gives itself on the root window (_NET_SUPPORTING_WM_CHECK).
+MANAGERS = {
+    "openbox": (["openbox", "--sm-disable"], "Openbox"),
+    "jwm": (["jwm"], "JWM"),
+}
+# A panel along the top of the screen, as a Mac's menu bar is: the manager leaves it out of the
+# work area, so that a window centred in the work area is not centred on the screen.
+PANEL_HEIGHT = 24
 
 # Window-relative rectangles (x, y, width, height) of the setup window.
 CANCEL = (180, 322, 80, 22)
@@ -55,6 +68,11 @@ EXIT_BACKGROUND_SPOT = (5, 170)
 BAR_FOCUS_STOPS = {"Cancel": CANCEL, "Back": BACK, "Next": NEXT}
 LICENCE_FOCUS_STOPS = {"NotAcceptRadio": NOT_ACCEPT_RADIO, "AcceptRadio": ACCEPT_RADIO}
 MEMO_CARET = (36, 108, 1, 14)
+MEMO_CARET_AREA = (34, 106, 5, 18)  # what the caret's blinking may change
+# Inside each radio button's rectangle, right of its caption; for NotAcceptRadio where the notice
+# line lies over it.
+RIGHT_OF_ACCEPT_CAPTION = (251, 246)
+RIGHT_OF_NOT_ACCEPT_CAPTION = (244, 274)
 MEMO_FIRST_LINE = (40, 106, 400, 18)  # right of the caret
 EXIT_FOCUS_STOPS = {"Yes": YES, "No": NO}
 FOCUS_TINT = 20         # blue above red in a ring's pixels; the style's greys have none
@@ -77,6 +95,17 @@ def wait_until(condition, what, timeout=STEP_TIMEOUT):
         time.sleep(0.05)
 
 
+def end(process):
+    """Ends a process this harness started, by force if it does not end when asked."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def files_in(folder):
     """Every path under folder, relative to it, folders included."""
     folder = Path(folder)
@@ -84,13 +113,18 @@ def files_in(folder):
 
 
 class Desktop:
-    """An Xvfb of its own. It listens only on its abstract local socket, so it leaves no socket or
-    lock file in /tmp; -displayfd lets it pick a display number no other server holds."""
+    """An Xvfb of its own with a window manager (one of MANAGERS, or None for a bare server) and a
+    panel along its top. The server listens only on its abstract local socket, so it leaves no
+    socket or lock file in /tmp; -displayfd lets it pick a display number no other server holds.
+    The manager's home is a folder of the artefacts, so it reads the system's configuration and
+    writes nothing elsewhere."""
 
-    def __init__(self, artefacts, screen="1280x800"):
+    def __init__(self, artefacts, screen="1280x800", manager="openbox"):
         self.artefacts = Path(artefacts)
         self.artefacts.mkdir(parents=True, exist_ok=True)
         self.width, self.height = (int(value) for value in screen.split("x"))
+        self.manager = manager
+        self.manager_process = None
         self._shots = 0
         self.env = {
             "PATH": "/usr/bin:/bin",
@@ -116,6 +150,114 @@ class Desktop:
         self.env["DISPLAY"] = f":{number}"
         self.x = xdisplay.Display(self.env["DISPLAY"])
         self.root = self.x.screen().root
+        if manager:
+            try:
+                self._start_manager()
+            except BaseException:
+                self.close()
+                raise
+
+    def _start_manager(self):
+        command, name = MANAGERS[self.manager]
+        home = self.artefacts / f"{self.manager}-home"
+        home.mkdir(exist_ok=True)
+        with open(self.artefacts / f"{self.manager}.log", "wb") as log:
+            self.manager_process = subprocess.Popen(
+                command, env=dict(self.env, HOME=str(home)), stdin=subprocess.DEVNULL,
+                stdout=log, stderr=log, start_new_session=True)
+        wait_until(lambda: self.manager_name() == name or self.manager_process.poll() is not None,
+                   f"{self.manager} to manage the screen", START_TIMEOUT)
+        if self.manager_process.poll() is not None:
+            raise AssertionError(f"{self.manager} ended at once; see {self.manager}.log")
+        # A manager names itself before it has finished starting, and may pass over a window
+        # mapped meanwhile: the panel is mapped again until the manager has taken it.
+        self._panel = self._make_panel()
+        deadline = time.monotonic() + START_TIMEOUT
+        while self.work_area()[1] < PANEL_HEIGHT:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{self.manager} left the panel in the work area: "
+                                     f"{self.work_area()}")
+            if self.property(self._panel, "WM_STATE") is None:
+                self._panel.unmap()
+                self._panel.map()
+                self.x.sync()
+            time.sleep(0.2)
+
+    def _make_panel(self):
+        """A dock window across the top that reserves its rows (a strut), as a desktop's panel."""
+        x = self.x
+        panel = self.root.create_window(0, 0, self.width, PANEL_HEIGHT, 0, x.screen().root_depth,
+                                        background_pixel=x.screen().white_pixel)
+        cardinal, atom = x.intern_atom("CARDINAL"), x.intern_atom("ATOM")
+        panel.change_property(x.intern_atom("_NET_WM_WINDOW_TYPE"), atom, 32,
+                              [x.intern_atom("_NET_WM_WINDOW_TYPE_DOCK")])
+        # Where it asks to be: a manager places a window that names no position of its own.
+        panel.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=0, y=0,
+                                  width=self.width, height=PANEL_HEIGHT)
+        panel.set_wm_name("Panel")
+        panel.change_property(x.intern_atom("_NET_WM_STATE"), atom, 32,
+                              [x.intern_atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                               x.intern_atom("_NET_WM_STATE_SKIP_PAGER"),
+                               x.intern_atom("_NET_WM_STATE_STICKY")])
+        panel.change_property(x.intern_atom("_NET_WM_STRUT"), cardinal, 32, [0, 0, PANEL_HEIGHT, 0])
+        panel.change_property(x.intern_atom("_NET_WM_STRUT_PARTIAL"), cardinal, 32,
+                              [0, 0, PANEL_HEIGHT, 0, 0, 0, 0, 0, 0, self.width - 1, 0, 0])
+        panel.map()
+        x.sync()
+        return panel
+
+    def settle(self):
+        """Waits until the manager has handled everything sent to it so far (it answers a request
+        for the frame it would give a new window in turn), then gives the wizard time to handle
+        what the manager passed on to it."""
+        if self.manager:
+            probe = self.root.create_window(0, 0, 1, 1, 0, self.x.screen().root_depth)
+            extents = self.x.intern_atom("_NET_FRAME_EXTENTS")
+            request = protocol.event.ClientMessage(
+                window=probe, client_type=self.x.intern_atom("_NET_REQUEST_FRAME_EXTENTS"),
+                data=(32, [0, 0, 0, 0, 0]))
+            self.root.send_event(request, event_mask=X.SubstructureRedirectMask
+                                 | X.SubstructureNotifyMask)
+            self.x.sync()
+            try:
+                wait_until(lambda: probe.get_full_property(extents, X.AnyPropertyType) is not None,
+                           f"{self.manager} to answer")
+            finally:
+                probe.destroy()
+                self.x.sync()
+        time.sleep(SETTLE)
+
+    def manager_name(self):
+        """The name the running window manager gives itself, or None."""
+        check = self.property(self.root, "_NET_SUPPORTING_WM_CHECK")
+        if not check:
+            return None
+        window = self.x.create_resource_object("window", check[0])
+        try:
+            name = window.get_full_property(self.x.intern_atom("_NET_WM_NAME"), X.AnyPropertyType)
+        except error.BadWindow:
+            return None
+        return name.value.decode() if name else None
+
+    def property(self, window, name):
+        """A property's values (a list), or None where the window has none."""
+        found = window.get_full_property(self.x.intern_atom(name), X.AnyPropertyType)
+        return list(found.value) if found else None
+
+    def work_area(self):
+        """The screen less what panels reserve (x, y, width, height), as the manager says."""
+        area = self.property(self.root, "_NET_WORKAREA") if self.manager else None
+        return tuple(area[:4]) if area else (0, 0, self.width, self.height)
+
+    def active_window(self):
+        """The window the manager has made active (a client's id), or None."""
+        active = self.property(self.root, "_NET_ACTIVE_WINDOW")
+        return active[0] if active and active[0] else None
+
+    def input_focus(self):
+        """The window that has the keyboard focus, as the X server says."""
+        focus = self.x.get_input_focus().focus
+        return focus.id if hasattr(focus, "id") else focus
 
     def _read_display_number(self, fd):
         text = b""
@@ -133,16 +275,12 @@ class Desktop:
         return int(text)
 
     def close(self):
+        if self.manager_process:
+            end(self.manager_process)
         if getattr(self, "x", None) is not None:
             self.x.close()
             self.x = None
-        if self.server.poll() is None:
-            self.server.terminate()
-            try:
-                self.server.wait(10)
-            except subprocess.TimeoutExpired:
-                self.server.kill()
-                self.server.wait()
+        end(self.server)
 
     def run(self, *args, timeout=STEP_TIMEOUT):
         return subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
@@ -207,11 +345,27 @@ class Desktop:
         return self.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").returncode == 0
 
     def key(self, window, keys):
-        """Keys typed on the keyboard (XTEST) while the window has the keyboard focus."""
-        for command in (("windowfocus", "--sync", str(window.id)), ("key", "--clearmodifiers", keys)):
-            done = self.run("xdotool", *command)
-            if done.returncode != 0:
-                raise AssertionError(f"xdotool {' '.join(command)} failed: {done.stderr.strip()}")
+        """Keys typed on the keyboard (XTEST) while the window has the keyboard focus. Under a
+        window manager the manager is asked to make the window active, as a click on it would;
+        on a bare server the focus is set directly."""
+        if self.manager:
+            if self.active_window() != window.id:
+                self.xdotool("windowactivate", str(window.id))
+                wait_until(lambda: self.active_window() == window.id,
+                           f"{self.manager} to make '{window.title}' active")
+        else:
+            self.xdotool("windowfocus", "--sync", str(window.id))
+        self.press_keys(keys)
+
+    def press_keys(self, keys):
+        """Keys typed on the keyboard (XTEST), to whichever window the focus is in."""
+        self.xdotool("key", "--clearmodifiers", keys)
+
+    def xdotool(self, *command):
+        done = self.run("xdotool", *command)
+        if done.returncode != 0:
+            raise AssertionError(f"xdotool {' '.join(command)} failed: {done.stderr.strip()}")
+        return done.stdout
 
 
 class Window:
@@ -239,6 +393,98 @@ class Window:
         geometry = self.xwindow.get_geometry()
         return geometry.width, geometry.height
 
+    def frame_extents(self):
+        """The manager's frame around the window: left, right, top and bottom, in device pixels
+        (all 0 on a bare server)."""
+        extents = self.desktop.property(self.xwindow, "_NET_FRAME_EXTENTS")
+        return tuple(extents) if extents else (0, 0, 0, 0)
+
+    def frame(self):
+        """The window with its frame, in the screen's device pixels: x, y, width, height."""
+        left, right, top, bottom = self.frame_extents()
+        x, y = self.origin()
+        width, height = self.size()
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def viewable(self):
+        try:
+            return self.xwindow.get_attributes().map_state == X.IsViewable
+        except error.BadWindow:
+            return False
+
+    def exists(self):
+        try:
+            self.xwindow.get_attributes()
+            return True
+        except error.BadWindow:
+            return False
+
+    def minimised(self):
+        """Whether the manager holds the window iconic (ICCCM WM_STATE)."""
+        state = self.desktop.property(self.xwindow, "WM_STATE")
+        return bool(state) and state[0] == 3
+
+    def transient_for(self):
+        """The window this one is a dialog of (WM_TRANSIENT_FOR), or None."""
+        parent = self.desktop.property(self.xwindow, "WM_TRANSIENT_FOR")
+        return parent[0] if parent else None
+
+    def stacking_position(self):
+        """Where the window (its frame, under a manager) lies in the screen's stacking order:
+        higher is nearer the top."""
+        root = self.desktop.root
+        window = self.xwindow
+        while True:
+            parent = window.query_tree().parent
+            if parent.id == root.id:
+                break
+            window = parent
+        return [child.id for child in root.query_tree().children].index(window.id)
+
+    def has_focus(self):
+        """Whether the keyboard focus is in this window, as the X server and the manager say."""
+        active = self.desktop.active_window() if self.desktop.manager else self.id
+        return active == self.id and self.desktop.input_focus() == self.id
+
+    def title_bar_point(self, from_right):
+        """A point in the middle row of the frame's title bar, relative to the window, from_right
+        title-bar heights from its right end (where the manager puts the close button)."""
+        left, right, top, bottom = self.frame_extents()
+        if not top:
+            raise AssertionError(f"'{self.title}' has no title bar")
+        return int(self.size()[0] + right - from_right * top), -top // 2
+
+    def click_device(self, x, y):
+        """A left click at a point relative to the window, in device pixels (outside the window
+        too: on its frame)."""
+        done = self.desktop.run("xdotool", "mousemove", "--window", str(self.id), str(x), str(y),
+                                "click", "1")
+        if done.returncode != 0:
+            raise AssertionError(f"click at {x},{y} failed: {done.stderr.strip()}")
+
+    def click_close_button(self):
+        """A click on the close button at the right end of the frame's title bar."""
+        self.click_device(*self.title_bar_point(from_right=0.5))
+
+    def close_by_manager(self):
+        """The window manager asked to close the window (_NET_CLOSE_WINDOW, as a taskbar's Close
+        sends): the manager sends it WM_DELETE_WINDOW."""
+        done = self.desktop.run("wmctrl", "-i", "-c", hex(self.id))
+        if done.returncode != 0:
+            raise AssertionError(f"wmctrl -c failed: {done.stderr.strip()}")
+
+    def minimise(self):
+        """Asks the manager to minimise the window (WM_CHANGE_STATE, as its minimise button or a
+        taskbar does)."""
+        self.desktop.xdotool("windowminimize", str(self.id))
+
+    def restore(self):
+        """Asks the manager to show and activate the window (_NET_ACTIVE_WINDOW, as a click on
+        its taskbar entry does)."""
+        done = self.desktop.run("wmctrl", "-i", "-a", hex(self.id))
+        if done.returncode != 0:
+            raise AssertionError(f"wmctrl -a failed: {done.stderr.strip()}")
+
     def click(self, point):
         """A left click at a window-relative point, pointer moved there first as a hand would.
         (No --sync: the server takes the move before the press anyway, and xdotool's --sync
@@ -250,7 +496,8 @@ class Window:
             raise AssertionError(f"click at {point} failed: {done.stderr.strip()}")
 
     def request_close(self):
-        """The window's close control: the WM_DELETE_WINDOW message a window manager sends."""
+        """The window's close control on a bare server: the WM_DELETE_WINDOW message a window
+        manager would send."""
         x = self.desktop.x
         protocols = x.intern_atom("WM_PROTOCOLS")
         message = protocol.event.ClientMessage(
@@ -259,9 +506,9 @@ class Window:
         self.xwindow.send_event(message, event_mask=X.NoEventMask)
         x.sync()
 
-    def pixels(self, rect):
+    def pixels(self, rect, without=None):
         """The screen's RGB pixels over a window-relative rectangle, as bytes (what is seen there,
-        whichever window paints it)."""
+        whichever window paints it); those of the rectangle without, if given, blacked out."""
         x, y, width, height = self.device(rect)
         left, top = self.origin()
         image = self.desktop.root.get_image(left + x, top + y, width, height, X.ZPixmap, 0xFFFFFFFF)
@@ -269,6 +516,12 @@ class Window:
         rgb = bytearray(len(data) // 4 * 3)
         for channel in range(3):
             rgb[channel::3] = data[2 - channel::4]
+        if without:
+            out_x, out_y, out_width, out_height = self.device(without)
+            for row in range(max(out_y - y, 0), min(out_y + out_height - y, height)):
+                start = (row * width + max(out_x - x, 0)) * 3
+                end = (row * width + min(out_x + out_width - x, width)) * 3
+                rgb[start:end] = bytes(max(end - start, 0))
         return bytes(rgb)
 
     def paints(self, rect, background_spot):
@@ -368,13 +621,37 @@ class Wizard:
                                             stderr=subprocess.STDOUT, start_new_session=True)
 
     def setup_window(self, scale=1):
-        """The setup window once it shows the Welcome page."""
+        """The setup window once it shows the Welcome page, its frame (or, on a bare server, the
+        window itself) centred in the work area."""
         window = SetupWindow(self.desktop, MAIN_TITLE, START_TIMEOUT, scale)
         size = tuple(value * scale for value in MAIN_SIZE)
         if window.size() != size:
             raise AssertionError(f"the setup window is {window.size()} device pixels, not {size}")
         window.wait_for_page("Welcome")
+        self.wait_centred(window)
         return window
+
+    def wait_centred(self, window):
+        """Waits until the window's frame is centred in the work area: the manager frames the
+        window after it is mapped, and the wizard centres it again then. Whole pixels allow an
+        odd remainder of one."""
+        area = self.desktop.work_area()
+        seen = []
+
+        def centred():
+            if self.desktop.manager and not window.desktop.property(window.xwindow,
+                                                                    "_NET_FRAME_EXTENTS"):
+                seen[:] = ["no frame yet"]
+                return False
+            x, y, width, height = window.frame()
+            seen[:] = [f"frame {width}x{height}+{x}+{y}"]
+            return (abs(2 * x + width - (2 * area[0] + area[2])) <= 1
+                    and abs(2 * y + height - (2 * area[1] + area[3])) <= 1)
+        try:
+            wait_until(centred, "the setup window centred in the work area")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}: {seen[0]}, work area {area[2]}x{area[3]}+{area[0]}"
+                                 f"+{area[1]}") from None
 
     def exit_question(self, scale=1):
         """The exit question once it is shown and painted."""

@@ -80,6 +80,24 @@ def on_screen(size):
     return mark
 
 
+def under(manager):
+    """The window manager a test runs under (one of driver.MANAGERS; None: a bare X server).
+    Without a mark a test runs under openbox."""
+    def mark(test):
+        test.manager = manager
+        return test
+    return mark
+
+
+def also_under(manager, test):
+    """The same scenario as another test, run under another window manager."""
+    def variant(self):
+        return test(self)
+    variant.manager = manager
+    variant.__doc__ = test.__doc__
+    return variant
+
+
 def describe(node):
     """An accessible object as a screen reader would announce it: role, name, and what state
     matters."""
@@ -100,9 +118,14 @@ class WizardEndToEnd(unittest.TestCase):
         for path in (ARGS.binary, ARGS.font, ARGS.run_sandboxed):
             if not path.is_file():
                 self.fail(f"{path} does not exist")
-        artefacts = driver.fresh_folder(ARGS.artefacts / self._testMethodName.removeprefix("test_"))
         test = getattr(self, self._testMethodName)
-        self.desktop = driver.Desktop(artefacts, getattr(test, "screen", "1280x800"))
+        manager = getattr(test, "manager", "openbox")
+        for tool in ([driver.MANAGERS[manager][0][0], "wmctrl"] if manager else []):
+            if shutil.which(tool) is None:
+                self.fail(f"{tool} is missing, so the wizard cannot be run under {manager} "
+                          "(tools/install-deps installs it)")
+        artefacts = driver.fresh_folder(ARGS.artefacts / self._testMethodName.removeprefix("test_"))
+        self.desktop = driver.Desktop(artefacts, getattr(test, "screen", "1280x800"), manager)
         self.addCleanup(self.desktop.close)
         self.home = Path(tempfile.mkdtemp(prefix="home-", dir=artefacts))
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
@@ -339,12 +362,21 @@ class WizardEndToEnd(unittest.TestCase):
         self.assertEqual(window.page(), "Welcome")
         self.desktop.screenshot("welcome-after-no")
 
-    def test_cancel_no_keeps_wizard_then_close_control_yes_ends_untouched(self):
+    @under(None)
+    def test_bare_server_cancel_no_keeps_wizard_then_close_control_yes_ends_untouched(self):
+        # Nothing frames, places or focuses the windows here: the window is centred on the screen
+        # by the wizard alone, and the close control, the message itself, sent while Cancel's
+        # question is open, must be refused by the wizard alone.
         before = self.seed_fonts()
         wizard, window = self.start()
         welcome = window.pixels(driver.PAGE_AREA)
         with step(self.desktop, "cancel-on-welcome"):
             window.click(driver.centre(driver.CANCEL))
+            wizard.exit_question()
+        with step(self.desktop, "close-control-while-asking"):
+            window.request_close()
+            self.desktop.settle()
+            self.assertTrue(window.viewable(), "the setup window went off the screen")
         self.answer_exit_question(wizard, driver.NO, "after-cancel")
         with step(self.desktop, "no-keeps-welcome"):
             self.expect_welcome_unchanged_after_no(wizard, window, welcome)
@@ -354,6 +386,149 @@ class WizardEndToEnd(unittest.TestCase):
         with step(self.desktop, "yes-ends"):
             self.assertEqual(wizard.wait_exit(), 0, wizard.log())
             self.assert_untouched(before)
+
+    # The ways a person asks the manager to close the setup window: the close button of its
+    # frame, the Close of a taskbar (the manager's own close request), and the manager's close
+    # key, which acts where the keyboard focus is. Each is seen to reach the wizard, which asks;
+    # then each is made while the question that Cancel asked is open.
+    CLOSE_ROUTES = {
+        "close-button": lambda self, window: window.click_close_button(),
+        "taskbar-close": lambda self, window: window.close_by_manager(),
+        "alt-f4": lambda self, window: self.desktop.press_keys("alt+F4"),
+    }
+
+    def page_pixels(self, window):
+        """What the page shows, but for the licence text's blinking caret."""
+        return window.pixels(driver.PAGE_AREA, without=driver.MEMO_CARET_AREA)
+
+    def test_close_requests_while_asking_are_refused_on_every_page(self):
+        before = self.seed_fonts()
+        wizard, window = self.start()
+        for page in ("Welcome", "Licence", "Ready"):
+            if page == "Licence":
+                self.go_to_licence(window)
+            elif page == "Ready":
+                self.accept_licence(window)
+                self.next_to_ready(window)
+            shown = self.page_pixels(window)
+            for route, request in self.CLOSE_ROUTES.items():
+                with step(self.desktop, f"{route}-on-{page}-asks"):
+                    request(self, window)
+                    dialog = wizard.exit_question()
+                    self.expect_dialog_of(dialog, window)
+                    dialog.click(driver.centre(driver.NO))
+                    self.expect_unchanged_after_no(wizard, window, page, shown)
+                with step(self.desktop, f"{route}-on-{page}-while-asking"):
+                    window.click(driver.centre(driver.CANCEL))
+                    dialog = wizard.exit_question()
+                    request(self, window)
+                    self.desktop.settle()
+                    self.desktop.screenshot(f"question-over-{page}-after-{route}")
+                    self.assertTrue(window.viewable(), "the setup window went off the screen")
+                    self.assertTrue(wizard.running(), "the wizard ended")
+                    # The manager keeps the keyboard focus in the question, so its close key
+                    # closes the question, which answers no; the other requests leave it open.
+                    if route == "alt-f4":
+                        self.assertFalse(self.desktop.window_shown(driver.EXIT_TITLE),
+                                         "Alt+F4 left the question open")
+                    else:
+                        self.assertTrue(self.desktop.window_shown(driver.EXIT_TITLE),
+                                        "the question went away")
+                        dialog.click(driver.centre(driver.NO))
+                with step(self.desktop, f"no-after-{route}-on-{page}"):
+                    self.expect_unchanged_after_no(wizard, window, page, shown)
+        with step(self.desktop, "taskbar-close-while-asking-then-yes"):
+            window.click(driver.centre(driver.CANCEL))
+            dialog = wizard.exit_question()
+            window.close_by_manager()
+            self.desktop.settle()
+            self.assertTrue(window.viewable(), "the setup window went off the screen")
+            dialog.click(driver.centre(driver.YES))
+            self.assertEqual(wizard.wait_exit(), 0, wizard.log())
+            self.assert_untouched(before)
+
+    test_close_requests_while_asking_are_refused_on_every_page_under_jwm = also_under(
+        "jwm", test_close_requests_while_asking_are_refused_on_every_page)
+
+    def expect_dialog_of(self, dialog, window):
+        """The question is a dialog of the setup window for the manager: transient for it, stacked
+        above it, and holding the focus."""
+        self.assertEqual(dialog.transient_for(), window.id,
+                         "the question is not transient for the setup window")
+        self.assertGreater(dialog.stacking_position(), window.stacking_position(),
+                           "the question lies below the setup window")
+        driver.wait_until(dialog.has_focus, "the keyboard focus in the question")
+
+    def expect_unchanged_after_no(self, wizard, window, page, shown):
+        """After No the question is gone, the setup window shows its page as before the close was
+        asked for, and the keyboard focus is back in it."""
+        driver.wait_until(lambda: not self.desktop.window_shown(driver.EXIT_TITLE),
+                          "the exit question to go away after No")
+        self.assertTrue(wizard.running(), "the wizard ended after No")
+        driver.wait_until(lambda: self.page_pixels(window) == shown,
+                          f"the {page} page to show again as it was")
+        self.assertEqual(window.page(), page)
+        driver.wait_until(window.has_focus, "the keyboard focus back in the setup window")
+
+    def test_question_stays_above_and_minimises_with_the_setup_window(self):
+        wizard, window = self.start()
+        shown = self.page_pixels(window)
+        with step(self.desktop, "cancel-asks"):
+            window.click(driver.centre(driver.CANCEL))
+            dialog = wizard.exit_question()
+            self.expect_dialog_of(dialog, window)
+            self.desktop.screenshot("question-over-setup-window")
+        with step(self.desktop, "minimise-setup-window"):
+            frames = window.frame(), dialog.frame()
+            window.minimise()
+            driver.wait_until(lambda: window.minimised() and not window.viewable(),
+                              "the setup window minimised")
+            driver.wait_until(lambda: not dialog.viewable(),
+                              "the question to go with the setup window it belongs to")
+            self.desktop.screenshot("setup-window-minimised")
+        with step(self.desktop, "restore-setup-window"):
+            window.restore()
+            # A manager may show the way to and from the taskbar by moving the frames there.
+            driver.wait_until(lambda: window.viewable() and dialog.viewable()
+                              and (window.frame(), dialog.frame()) == frames,
+                              "the setup window and its question back where they were")
+            # Shown again, both are drawn anew.
+            window.wait_for_page("Welcome")
+            driver.wait_until(lambda: dialog.paints(driver.NO, driver.EXIT_BACKGROUND_SPOT),
+                              "the question drawn again")
+            self.expect_dialog_of(dialog, window)
+            self.desktop.screenshot("question-over-restored-setup-window")
+        with step(self.desktop, "no-after-restore"):
+            dialog.click(driver.centre(driver.NO))
+            self.expect_unchanged_after_no(wizard, window, "Welcome", shown)
+        with step(self.desktop, "cancel-yes-ends"):
+            window.click(driver.centre(driver.CANCEL))
+            wizard.exit_question().click(driver.centre(driver.YES))
+            self.assertEqual(wizard.wait_exit(), 0, wizard.log())
+
+    test_question_stays_above_and_minimises_with_the_setup_window_under_jwm = also_under(
+        "jwm", test_question_stays_above_and_minimises_with_the_setup_window)
+
+    def test_licence_choice_takes_clicks_right_of_the_captions(self):
+        wizard, window = self.start()
+        self.go_to_licence(window)
+        next_disabled = window.pixels(driver.NEXT)
+        # Right of each caption, inside the button's rectangle; for "I do not accept" where the
+        # notice line lies over it.
+        for radio, point, enabled in [("AcceptRadio", driver.RIGHT_OF_ACCEPT_CAPTION, True),
+                                      ("NotAcceptRadio", driver.RIGHT_OF_NOT_ACCEPT_CAPTION, False),
+                                      ("AcceptRadio", driver.RIGHT_OF_ACCEPT_CAPTION, True)]:
+            with step(self.desktop, f"click-right-of-{radio}-caption"):
+                window.click(point)
+                driver.wait_until(lambda: (window.pixels(driver.NEXT) != next_disabled) == enabled,
+                                  f"Next {'enabled' if enabled else 'disabled'} by the click on "
+                                  f"{radio}")
+                self.desktop.screenshot(f"licence-after-click-right-of-{radio}")
+        self.next_to_ready(window)
+        with step(self.desktop, "cancel-yes-ends"):
+            window.click(driver.centre(driver.CANCEL))
+            wizard.exit_question().click(driver.centre(driver.YES))
+            self.assertEqual(wizard.wait_exit(), 0, wizard.log())
 
     def test_quit_shortcut_on_licence_yes_ends_untouched(self):
         before = self.seed_fonts()

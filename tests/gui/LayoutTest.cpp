@@ -211,23 +211,48 @@ TEST_F(SetupWindow, buttonBarCoversTheLastFiveRowsOfEveryPage)
     EXPECT_EQ(QRect(control("Image1")->mapTo(MainForm, QPoint(0, 0)), control("Image1")->size()).bottom(), 316);
 }
 
-TEST_F(SetupWindow, clickWhereLabel21CoversNotAcceptRadioSelectsTheRadio)
+TEST_F(SetupWindow, clickAnywhereInARadioButtonsRectangleSelectsItAlsoWhereLabel21CoversIt)
 {
     tabs()->SetTabIndex(1);
+    auto* accept = control<QRadioButton>("AcceptRadio");
     auto* notAccept = control<QRadioButton>("NotAcceptRadio");
     auto* notice = control("Label21");
-    const QRect clickable(notAccept->mapTo(MainForm, radioClickRect(notAccept).topLeft()),
-                          radioClickRect(notAccept).size());
-    const QRect covered = clickable & notice->geometry();
-    ASSERT_FALSE(covered.isEmpty()) << "Label21 no longer lies over NotAcceptRadio";
-    const QPoint point = covered.center();
+    const auto inWindow = [this](QWidget* radio, const QRect& rect) {
+        return QRect(radio->mapTo(MainForm, rect.topLeft()), rect.size());
+    };
+    const QRect notAcceptCaption = inWindow(notAccept, radioClickRect(notAccept));
+    const QRect notAcceptBox = notAccept->geometry();
+    const QRect covered = notAcceptBox & notice->geometry();
+    ASSERT_FALSE((notAcceptCaption & covered).isEmpty()) << "Label21 no longer lies over the caption";
+    ASSERT_LT(notAcceptCaption.right(), covered.right() - 2) << "no covered room right of the caption";
+    const QRect acceptCaption = inWindow(accept, radioClickRect(accept));
+    ASSERT_LT(acceptCaption.right(), accept->geometry().right() - 2) << "no room right of the caption";
 
-    QWidget* hit = MainForm->childAt(point);
-    EXPECT_EQ(str(hit ? hit->objectName() : QStringLiteral("nothing")), "NotAcceptRadio")
-        << "at " << point.x() << "," << point.y();
-    QTest::mouseClick(MainForm->windowHandle(), Qt::LeftButton, {}, point);
-    EXPECT_TRUE(notAccept->isChecked());
-    EXPECT_FALSE(control<QRadioButton>("AcceptRadio")->isChecked());
+    struct Row
+    {
+        const char* where;
+        QRadioButton* radio;
+        QPoint point; // in the window
+    };
+    // Alternating, so that each click must change the selection.
+    const Row rows[] = {
+        {"AcceptRadio, right of its caption", accept, {accept->geometry().right() - 1, accept->geometry().center().y()}},
+        {"NotAcceptRadio, on its caption under Label21", notAccept, (notAcceptCaption & covered).center()},
+        {"AcceptRadio, its top left corner", accept, accept->geometry().topLeft()},
+        {"NotAcceptRadio, right of its caption under Label21", notAccept, {covered.right() - 1, covered.center().y()}},
+        {"AcceptRadio, its bottom right corner", accept, accept->geometry().bottomRight()},
+        {"NotAcceptRadio, right of its caption above Label21", notAccept, {notAcceptBox.right() - 1, notAcceptBox.top()}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        QWidget* hit = MainForm->childAt(row.point);
+        EXPECT_EQ(str(hit ? hit->objectName() : QStringLiteral("nothing")), str(row.radio->objectName()))
+            << "at " << str(row.point);
+        QTest::mouseClick(MainForm->windowHandle(), Qt::LeftButton, {}, row.point);
+        EXPECT_TRUE(row.radio->isChecked());
+        EXPECT_EQ(accept->isChecked(), row.radio == accept);
+        EXPECT_EQ(notAccept->isChecked(), row.radio == notAccept);
+    }
 }
 
 TEST_F(SetupWindow, radioButtonsFormOneExclusiveGroup)

@@ -369,4 +369,43 @@ TEST(StartupFailure, reportsClassAndMessageOnStandardErrorExitsWith1AndShowsNoWi
     }
 }
 
+// Without a display the program itself ends as after any start-up failure: the report alone on
+// standard error, exit status 1, no abort and so no core file.
+TEST(StartupFailure, withoutADisplayTheProgramReportsEDisplayErrorAndExitsWith1)
+{
+    struct Row
+    {
+        const char* display; // nullptr: not set
+        const char* report;
+    };
+    const Row rows[] = {
+        {nullptr, "Exception EDisplayError: No X display to show the windows on (DISPLAY is not set).\n"},
+        {"", "Exception EDisplayError: No X display to show the windows on (DISPLAY is not set).\n"},
+        // A display number no server here has.
+        {":4711", "Exception EDisplayError: Cannot connect to the X display \":4711\".\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.display ? row.display : "DISPLAY not set");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // As a session without a desktop has it: Qt left to choose its window system alone.
+        for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XAUTHORITY"})
+            environment.remove(QString::fromLatin1(name));
+        if (row.display)
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(row.display));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted()) << program.errorString().toStdString();
+        if (!program.waitForFinished(30000)) {
+            program.kill();
+            program.waitForFinished();
+            FAIL() << "the program did not end";
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+        EXPECT_EQ(program.exitCode(), 1);
+        EXPECT_EQ(str(QString::fromUtf8(program.readAllStandardError())), row.report);
+        EXPECT_EQ(str(QString::fromUtf8(program.readAllStandardOutput())), "");
+    }
+}
+
 } // namespace

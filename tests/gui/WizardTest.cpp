@@ -7,6 +7,7 @@
 #include "install/FontFolder.h"
 
 #include <QFileInfo>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -223,6 +224,127 @@ std::vector<CloseCase> closeCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, CloseBeforeInstallTest, ::testing::ValuesIn(closeCases()), CloseCaseName);
+
+// A further close request that arrives while the question is open, from whatever source: the
+// close control or the window manager's close key (both reach the program as a close of its
+// window from the window system), or the program's own Close and Quit.
+enum class RequestWhileAsking { WindowSystem, Close, Quit };
+
+struct WhileAskingCase
+{
+    Page page;
+    RequestWhileAsking request;
+    ModalAnswer::Action answer;
+};
+
+std::string WhileAskingName(const ::testing::TestParamInfo<WhileAskingCase>& info)
+{
+    static const char* pages[] = {"Welcome", "Licence", "Ready"};
+    static const char* requests[] = {"WindowSystem", "Close", "Quit"};
+    return std::string(pages[info.param.page]) + "_" + requests[int(info.param.request)] + "_"
+        + (info.param.answer == ModalAnswer::PressYes ? "Yes" : "No");
+}
+
+void PrintTo(const WhileAskingCase& row, std::ostream* out)
+{
+    *out << "page " << row.page << ", request " << int(row.request) << ", answer " << row.answer;
+}
+
+class CloseWhileAskingTest : public WizardTest, public ::testing::WithParamInterface<WhileAskingCase>
+{
+protected:
+    // What the request found, looked at before the question is answered.
+    struct Seen
+    {
+        bool closeReported = true;
+        bool setupWindowShown = false;
+        bool setupWindowOnScreen = false; // its window still exists in the window system
+        bool questionShown = false;
+        QWindow* questionTransientFor = nullptr;
+    };
+
+    static Seen requestWhileAsking(RequestWhileAsking request, QWidget* question)
+    {
+        Seen seen;
+        switch (request) {
+        case RequestWhileAsking::WindowSystem:
+            QWindowSystemInterface::handleCloseEvent(MainForm->windowHandle());
+            QWindowSystemInterface::flushWindowSystemEvents();
+            seen.closeReported = false;
+            break;
+        case RequestWhileAsking::Close:
+            seen.closeReported = MainForm->Close();
+            break;
+        case RequestWhileAsking::Quit: {
+            const QList<QAction*> actions = MainForm->actions();
+            const auto quit = std::find_if(actions.begin(), actions.end(), [](QAction* action) {
+                return action->menuRole() == QAction::QuitRole;
+            });
+            if (quit == actions.end())
+                ADD_FAILURE() << "the setup window has no Quit command";
+            else
+                (*quit)->trigger();
+            seen.closeReported = false;
+            break;
+        }
+        }
+        QApplication::processEvents();
+        seen.setupWindowShown = MainForm->isVisible();
+        seen.setupWindowOnScreen = MainForm->windowHandle() && MainForm->windowHandle()->handle();
+        seen.questionShown = question->isVisible();
+        seen.questionTransientFor = question->windowHandle()->transientParent();
+        return seen;
+    }
+};
+
+TEST_P(CloseWhileAskingTest, isRefusedAndTheAnswerDecidesAlone)
+{
+    const WhileAskingCase& row = GetParam();
+    goTo(row.page);
+    const WindowState before = WindowState::now();
+    int asked = 0;
+    QObject::connect(MainForm, &platform::Form::OnCloseQuery, [&asked](bool&) { ++asked; });
+
+    Seen seen;
+    guitest::ModalAnswer answer([&](QWidget* question) {
+        seen = requestWhileAsking(row.request, question);
+        QTest::mouseClick(row.answer == ModalAnswer::PressYes ? ExitForm->ui->Button1 : ExitForm->ui->Button2,
+                          Qt::LeftButton);
+    });
+    click(ui().CancelButton);
+
+    EXPECT_EQ(guitest::str(answer.answeredName()), "ExitForm");
+    EXPECT_FALSE(answer.timedOut());
+    EXPECT_FALSE(seen.closeReported) << "a refused request was reported as a close";
+    EXPECT_TRUE(seen.setupWindowShown);
+    EXPECT_TRUE(seen.setupWindowOnScreen) << "the setup window was taken off the screen while asking";
+    EXPECT_TRUE(seen.questionShown) << "the request ended the question";
+    EXPECT_EQ(seen.questionTransientFor, MainForm->windowHandle()) << "the question is not the setup window's dialog";
+    EXPECT_EQ(asked, 1) << "the question was asked again";
+    if (row.answer == ModalAnswer::PressYes) {
+        EXPECT_FALSE(MainForm->isVisible()) << "Yes ends the program";
+    } else {
+        EXPECT_EQ(WindowState::now(), before) << "No changes nothing";
+        EXPECT_TRUE(MainForm->windowHandle() && MainForm->windowHandle()->handle());
+        // The window can still be closed, through the question, as before.
+        ModalAnswer again(ModalAnswer::PressYes);
+        click(ui().CancelButton);
+        EXPECT_EQ(again.dialog(), "ExitForm");
+        EXPECT_FALSE(MainForm->isVisible());
+    }
+}
+
+std::vector<WhileAskingCase> whileAskingCases()
+{
+    std::vector<WhileAskingCase> rows;
+    for (RequestWhileAsking request : {RequestWhileAsking::WindowSystem, RequestWhileAsking::Close, RequestWhileAsking::Quit})
+        for (Page page : {Welcome, Licence, Ready})
+            rows.push_back({page, request, ModalAnswer::PressNo});
+    rows.push_back({Ready, RequestWhileAsking::WindowSystem, ModalAnswer::PressYes});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, CloseWhileAskingTest, ::testing::ValuesIn(whileAskingCases()), WhileAskingName);
 
 // Once the install has run, every way of closing ends at once.
 class CloseAfterInstallTest : public WizardTest, public ::testing::WithParamInterface<CloseRequest>
