@@ -362,9 +362,13 @@ class Desktop:
         self.xdotool("key", "--clearmodifiers", keys)
 
     def xdotool(self, *command):
-        done = self.run("xdotool", *command)
+        return self.tool("xdotool", *command)
+
+    def tool(self, *command):
+        """Runs an X tool on this display; its output, or a failure naming the command."""
+        done = self.run(*command)
         if done.returncode != 0:
-            raise AssertionError(f"xdotool {' '.join(command)} failed: {done.stderr.strip()}")
+            raise AssertionError(f"{' '.join(command)} failed: {done.stderr.strip()}")
         return done.stdout
 
 
@@ -456,11 +460,10 @@ class Window:
 
     def click_device(self, x, y):
         """A left click at a point relative to the window, in device pixels (outside the window
-        too: on its frame)."""
-        done = self.desktop.run("xdotool", "mousemove", "--window", str(self.id), str(x), str(y),
-                                "click", "1")
-        if done.returncode != 0:
-            raise AssertionError(f"click at {x},{y} failed: {done.stderr.strip()}")
+        too: on its frame), pointer moved there first as a hand would. (No --sync: the server
+        takes the move before the press anyway, and xdotool's --sync stalls for seconds when the
+        pointer is already there.)"""
+        self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y), "click", "1")
 
     def click_close_button(self):
         """A click on the close button at the right end of the frame's title bar."""
@@ -469,9 +472,7 @@ class Window:
     def close_by_manager(self):
         """The window manager asked to close the window (_NET_CLOSE_WINDOW, as a taskbar's Close
         sends): the manager sends it WM_DELETE_WINDOW."""
-        done = self.desktop.run("wmctrl", "-i", "-c", hex(self.id))
-        if done.returncode != 0:
-            raise AssertionError(f"wmctrl -c failed: {done.stderr.strip()}")
+        self.desktop.tool("wmctrl", "-i", "-c", hex(self.id))
 
     def minimise(self):
         """Asks the manager to minimise the window (WM_CHANGE_STATE, as its minimise button or a
@@ -481,19 +482,11 @@ class Window:
     def restore(self):
         """Asks the manager to show and activate the window (_NET_ACTIVE_WINDOW, as a click on
         its taskbar entry does)."""
-        done = self.desktop.run("wmctrl", "-i", "-a", hex(self.id))
-        if done.returncode != 0:
-            raise AssertionError(f"wmctrl -a failed: {done.stderr.strip()}")
+        self.desktop.tool("wmctrl", "-i", "-a", hex(self.id))
 
     def click(self, point):
-        """A left click at a window-relative point, pointer moved there first as a hand would.
-        (No --sync: the server takes the move before the press anyway, and xdotool's --sync
-        stalls for seconds when the pointer is already there.)"""
-        x, y = (value * self.scale for value in point)
-        done = self.desktop.run("xdotool", "mousemove", "--window", str(self.id),
-                                str(x), str(y), "click", "1")
-        if done.returncode != 0:
-            raise AssertionError(f"click at {point} failed: {done.stderr.strip()}")
+        """A left click at a window-relative point, in the window's units."""
+        self.click_device(*(value * self.scale for value in point))
 
     def request_close(self):
         """The window's close control on a bare server: the WM_DELETE_WINDOW message a window

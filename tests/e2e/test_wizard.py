@@ -351,15 +351,19 @@ class WizardEndToEnd(unittest.TestCase):
         self.press(window, "shift+Tab", "Cancel")
         self.desktop.key(window, "space")
 
-    def expect_welcome_unchanged_after_no(self, wizard, window, welcome):
-        """After No the question is gone, the wizard runs on, and the Welcome page shows
-        exactly as it did before the close was asked for."""
+    def expect_page_after_no(self, wizard, window, page, shows_as_before):
+        """After No the question is gone, the wizard runs on, and the page shows again as it did
+        before the close was asked for (shows_as_before says whether it does)."""
         driver.wait_until(lambda: not self.desktop.window_shown(driver.EXIT_TITLE),
                           "the exit question to go away after No")
         self.assertTrue(wizard.running(), "the wizard ended after No")
-        driver.wait_until(lambda: window.pixels(driver.PAGE_AREA) == welcome,
-                          "the Welcome page to show again as it was")
-        self.assertEqual(window.page(), "Welcome")
+        driver.wait_until(shows_as_before, f"the {page} page to show again as it was")
+        self.assertEqual(window.page(), page)
+
+    def expect_welcome_unchanged_after_no(self, wizard, window, welcome):
+        """After No the Welcome page shows exactly as it did before the close was asked for."""
+        self.expect_page_after_no(wizard, window, "Welcome",
+                                  lambda: window.pixels(driver.PAGE_AREA) == welcome)
         self.desktop.screenshot("welcome-after-no")
 
     @under(None)
@@ -460,14 +464,9 @@ class WizardEndToEnd(unittest.TestCase):
         driver.wait_until(dialog.has_focus, "the keyboard focus in the question")
 
     def expect_unchanged_after_no(self, wizard, window, page, shown):
-        """After No the question is gone, the setup window shows its page as before the close was
-        asked for, and the keyboard focus is back in it."""
-        driver.wait_until(lambda: not self.desktop.window_shown(driver.EXIT_TITLE),
-                          "the exit question to go away after No")
-        self.assertTrue(wizard.running(), "the wizard ended after No")
-        driver.wait_until(lambda: self.page_pixels(window) == shown,
-                          f"the {page} page to show again as it was")
-        self.assertEqual(window.page(), page)
+        """After No the setup window shows its page as before the close was asked for (but for
+        the licence text's caret), and the keyboard focus is back in it."""
+        self.expect_page_after_no(wizard, window, page, lambda: self.page_pixels(window) == shown)
         driver.wait_until(window.has_focus, "the keyboard focus back in the setup window")
 
     def test_question_stays_above_and_minimises_with_the_setup_window(self):

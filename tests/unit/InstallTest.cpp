@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -287,14 +288,20 @@ protected:
             faults::Unmount(m_folder);
     }
 
-    // Makes the font folder a tmpfs of the given size, or says why it cannot be made here.
-    QString mountTinyDisk(qint64 bytes)
+    // Makes the font folder a mount of its own, by makeMount, or says why it cannot be made here.
+    QString mountFolder(const std::function<QString()>& makeMount)
     {
         if (QString why = faults::MountUnavailableReason(); !why.isEmpty())
             return why;
-        const QString error = faults::MountTinyTmpfs(m_folder, bytes);
+        const QString error = makeMount();
         m_mounted = error.isEmpty();
         return error;
+    }
+
+    // Makes the font folder a tmpfs of the given size, or says why it cannot be made here.
+    QString mountTinyDisk(qint64 bytes)
+    {
+        return mountFolder([&] { return faults::MountTinyTmpfs(m_folder, bytes); });
     }
 
     QTemporaryDir m_root;
@@ -315,22 +322,16 @@ protected:
         case Fault::Unprivileged:
         case Fault::FullDiskUnprivileged:
         case Fault::FailingFsyncUnprivileged:
+        case Fault::StickyFolder: {
             if (QString why = faults::UnprivilegedUnavailableReason(); !why.isEmpty())
                 return why;
-            return QFile::setPermissions(m_folder, kReadOnlyFolder) ? QString()
-                                                                    : QStringLiteral("chmod failed");
-        case Fault::StickyFolder:
-            if (QString why = faults::UnprivilegedUnavailableReason(); !why.isEmpty())
-                return why;
-            return ::chmod(m_folder.toUtf8().constData(), 01777) == 0 ? QString()
-                                                                       : QStringLiteral("chmod failed");
-        case Fault::ReadOnlyMount: {
-            if (QString why = faults::MountUnavailableReason(); !why.isEmpty())
-                return why;
-            const QString error = faults::BindReadOnly(m_folder);
-            m_mounted = error.isEmpty();
-            return error;
+            // Read-only for nobody; or open to all to add to, but only owners remove (sticky).
+            const mode_t mode = fault == Fault::StickyFolder ? 01777 : 0555;
+            return ::chmod(m_folder.toUtf8().constData(), mode) == 0 ? QString()
+                                                                      : QStringLiteral("chmod failed");
         }
+        case Fault::ReadOnlyMount:
+            return mountFolder([this] { return faults::BindReadOnly(m_folder); });
         default:
             return {};
         }
