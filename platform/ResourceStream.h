@@ -39,9 +39,10 @@ public:
     // bits 0666 less the file-creation mask or replacing the file there. SaveFile says how: no
     // partly written file is ever left under path, and no other file is touched.
     //
-    // On success the bytes are on disk (synced) and the last error code is as it was. On failure
-    // it throws EFCreateError (could not create or replace the file) or EWriteError (write, sync
-    // or close failed) with the last error code left at the number of the failure itself.
+    // On success the file holds the bytes, synced, and the last error code is as it was, unless
+    // the folder could not be synced after the file took its name: the code is then that sync's.
+    // On failure it throws EFCreateError (could not create or replace the file) or EWriteError
+    // (write, sync or close failed) with the last error code left at the number of the failure.
     void SaveToFile(const QString& path) const;
 
 private:

@@ -56,15 +56,24 @@ private:
     int m_fd;
 };
 
-// Temporary names are "." + the file's name + "." + six of these: hidden, so that font systems
-// pass them by (they load any other file whose content is a font, whatever its name), and never
-// ending in a font's extension.
+// Temporary names are "." + the file's name + ".QuolFontInstall-" + eight of these letters:
+// hidden, so that font systems pass them by (they load any other file whose content is a font,
+// whatever its name), and never ending in a font's extension. The mark is what a later save first
+// asks of a leftover, and it is one that the tools sharing a font folder do not make: rsync's
+// in-progress files are "." + name + "." + six letters (so were ours once: those stay now), Qt's
+// QSaveFile and QTemporaryFile write name + "." + six, GLib's file replace (GNOME's editors and
+// file manager) ".goutputstream-" + six, the Nextcloud and ownCloud clients "." + name + ".~" +
+// eight hex digits, Syncthing ".syncthing." + name + ".tmp", vim "." + name + ".swp" and Emacs
+// "#" + name + "#" and ".#" + name, and users keep backups as "." + name + ".backup" or ".orig".
+// rsync's and Qt's names end in a full stop and six letters, whatever they copy, so none can
+// take the form of ours, which ends in a full stop and twenty-four.
+constexpr char kNameMark[] = ".QuolFontInstall-";
 constexpr QByteArrayView kNameLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr int kNameSuffixLength = 6;
+constexpr int kNameSuffixLength = 8;
 
 QByteArray temporaryPrefix(const QByteArray& name)
 {
-    return '.' + name + '.';
+    return '.' + name + kNameMark;
 }
 
 bool isTemporaryName(QByteArrayView entry, const QByteArray& prefix)
@@ -84,6 +93,16 @@ QByteArray randomTemporaryName(const QByteArray& prefix)
     for (int i = 0; i < kNameSuffixLength; ++i)
         name += kNameLetters[QRandomGenerator::global()->bounded(int(kNameLetters.size()))];
     return name;
+}
+
+// Takes an exclusive lock without waiting; gives 0, or flock's errno (EWOULDBLOCK: someone holds it).
+int tryLock(int fd)
+{
+    int result;
+    do
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
 }
 
 // Makes what was written durable. On macOS fsync only hands the data to the drive, which may keep
@@ -143,14 +162,66 @@ int reserveSpace(int fd, off_t size, off_t currentSize)
 #endif
 }
 
+// The folder of the file being saved, opened once, so that every step works on this one folder
+// even if its path is changed meanwhile, and with no more rights than the save needs: a folder
+// that may be written and entered but not listed (a drop box) takes a new file like any other.
+//
+// On Linux O_PATH opens it without asking for a right on the folder itself; the *at calls take
+// such a descriptor and check the rights each one needs. macOS offers O_SEARCH (search only)
+// from macOS 13; macOS 12 ignores the flag and asks for the right to read, and where that is
+// refused the steps go by the folder's path instead, as a plain save would.
+class Folder
+{
+public:
+    explicit Folder(const QByteArray& path) : m_path(path)
+    {
+#if defined(O_PATH)
+        constexpr int kSearchOnly = O_PATH | O_DIRECTORY;
+#elif defined(O_SEARCH)
+        constexpr int kSearchOnly = O_SEARCH;
+#else
+        constexpr int kSearchOnly = O_RDONLY | O_DIRECTORY;
+#endif
+        m_descriptor.reset(::open(path.constData(), kSearchOnly | O_CLOEXEC));
+        m_error = m_descriptor.isOpen() ? 0 : errno;
+#if !defined(O_PATH)
+        if (m_error == EACCES) {
+            struct stat status;
+            if (::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+                m_error = 0; // by path
+        }
+#endif
+    }
+
+    // 0 when the folder can be worked in, otherwise the errno of opening it.
+    int error() const { return m_error; }
+
+    // The folder and a name in it, as the *at calls take them.
+    int fd() const { return m_descriptor.isOpen() ? m_descriptor.get() : AT_FDCWD; }
+    QByteArray at(const QByteArray& name) const { return m_descriptor.isOpen() ? name : m_path + name; }
+
+    // Opens the folder for reading, which listing it and syncing it need; -1 where it may not
+    // be read.
+    int openForReading() const
+    {
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        return m_descriptor.isOpen() ? ::openat(m_descriptor.get(), ".", flags) : ::open(m_path.constData(), flags);
+    }
+
+private:
+    QByteArray m_path; // ends in "/"
+    Descriptor m_descriptor;
+    int m_error = 0;
+};
+
 // Overwrites name in the folder in place, for a folder that may not be written. Nothing is
 // truncated until the file has been checked and its space reserved.
-std::optional<SaveFailure> overwriteInPlace(int folder, const QByteArray& name, QByteArrayView bytes)
+std::optional<SaveFailure> overwriteInPlace(const Folder& folder, const QByteArray& name, QByteArrayView bytes)
 {
     // O_NOFOLLOW: a link is refused (ELOOP), never written through. O_NONBLOCK: opening a named
     // pipe does not wait for a reader. O_CREAT creates nothing in such a folder, but it makes an
     // absent file fail with EACCES, as a new file there does.
-    Descriptor file(::openat(folder, name.constData(),
+    Descriptor file(::openat(folder.fd(), folder.at(name).constData(),
                              O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!file.isOpen())
         return failure(SaveFailure::Create, errno);
@@ -182,19 +253,19 @@ std::optional<SaveFailure> overwriteInPlace(int folder, const QByteArray& name, 
 // Our temporary file, from its exclusive creation until it has been renamed or removed.
 //
 // While it exists its writer holds an flock on it. A writer that dies loses its lock with its
-// process, and that is how a later save tells a file that is still being written from one left
-// behind: it removes only those whose lock it can take (removeLeftovers). The lock is held
-// through a second descriptor, so that the file can be closed, and the close checked, before
-// the rename, while it stays locked until it has its final name.
+// process, and that is one of the signs by which a later save tells a file that is still being
+// written from one left behind (removeLeftovers). The lock is held through a second descriptor,
+// so that the file can be closed, and the close checked, before the rename, while it stays
+// locked until it has its final name.
 class TemporaryFile
 {
 public:
-    TemporaryFile(int folder, const QByteArray& target) : m_folder(folder)
+    TemporaryFile(const Folder& folder, const QByteArray& target) : m_folder(folder)
     {
         const QByteArray prefix = temporaryPrefix(target);
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             m_name = randomTemporaryName(prefix);
-            const int fd = ::openat(m_folder, m_name.constData(),
+            const int fd = ::openat(m_folder.fd(), m_folder.at(m_name).constData(),
                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd < 0) {
                 m_error = errno;
@@ -231,8 +302,10 @@ public:
     // Renames the file to target; gives 0 or renameat's errno.
     int renameTo(const QByteArray& target)
     {
-        if (::renameat(m_folder, m_name.constData(), m_folder, target.constData()) != 0)
+        if (::renameat(m_folder.fd(), m_folder.at(m_name).constData(), m_folder.fd(),
+                       m_folder.at(target).constData()) != 0) {
             return errno;
+        }
         m_name.clear();
         return 0;
     }
@@ -241,7 +314,7 @@ public:
     void discard()
     {
         if (!m_name.isEmpty())
-            ::unlinkat(m_folder, m_name.constData(), 0);
+            ::unlinkat(m_folder.fd(), m_folder.at(m_name).constData(), 0);
         m_name.clear();
         m_file.reset();
         m_lock.reset();
@@ -250,27 +323,71 @@ public:
 private:
     bool lockedWhileStillOurs()
     {
-        if (::flock(m_file.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (const int code = tryLock(m_file.get())) {
             // A file system without locks: nobody can take the file for a leftover either.
-            return errno != EWOULDBLOCK;
+            return code != EWOULDBLOCK;
         }
         struct stat status;
         return ::fstat(m_file.get(), &status) == 0 && status.st_nlink > 0;
     }
 
-    int m_folder;
+    const Folder& m_folder;
     QByteArray m_name;
     Descriptor m_file;
     Descriptor m_lock;
     int m_error = 0;
 };
 
-// Removes the temporary files of target that earlier saves left when they were killed: those whose
-// lock nobody holds. A name is removed only while its lock is held and only when it still names
-// the locked file, so a file that a live save is writing is never taken. Failures change nothing.
-void removeLeftovers(int folder, const QByteArray& target)
+bool isSameFile(const struct stat& a, const struct stat& b)
 {
-    const int listing = ::dup(folder);
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the file is one that a killed save of ours left, by every sign that can be checked
+// beyond its name: a regular file of the user who runs the save, which nobody holds locked, and
+// whose bytes begin the bytes being saved (a save of these bytes writes nothing else into its
+// temporary file). On true, leftover holds the file open and locked, so that no save can be
+// writing it still.
+bool isOurLeftover(const Folder& folder, const QByteArray& name, QByteArrayView bytes, Descriptor& leftover,
+                   struct stat& opened)
+{
+    struct stat named;
+    if (::fstatat(folder.fd(), folder.at(name).constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
+        || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid() || named.st_size > bytes.size()) {
+        return false;
+    }
+    // Not opened until it is known to be a regular file: opening a device can have effects of
+    // its own. O_NONBLOCK and the check after opening cover a swap in between.
+    leftover.reset(::openat(folder.fd(), folder.at(name).constData(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!leftover.isOpen() || ::fstat(leftover.get(), &opened) != 0 || !isSameFile(opened, named)
+        || tryLock(leftover.get()) != 0) {
+        return false;
+    }
+    // One byte more than could be ours, to see a file that has grown meanwhile.
+    QByteArray content(bytes.size() + 1, Qt::Uninitialized);
+    qsizetype length = 0;
+    while (length < content.size()) {
+        const ssize_t n = ::pread(leftover.get(), content.data() + length, size_t(content.size() - length),
+                                  off_t(length));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        length += n;
+    }
+    return length <= bytes.size() && QByteArrayView(content.constData(), length) == bytes.first(length);
+}
+
+// Removes the temporary files of target that earlier saves of these bytes left when they were
+// killed: those with our mark in their name that every other sign says are ours too
+// (isOurLeftover). Anything else stays, whatever its name. A name is removed only while its file
+// is locked and only when it still names that file. Failures change nothing.
+void removeLeftovers(const Folder& folder, int readable, const QByteArray& target, QByteArrayView bytes)
+{
+    const int listing = ::dup(readable);
     DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
     if (!entries) {
         if (listing >= 0)
@@ -279,16 +396,15 @@ void removeLeftovers(int folder, const QByteArray& target)
     }
     const QByteArray prefix = temporaryPrefix(target);
     while (const dirent* entry = ::readdir(entries)) {
-        if (!isTemporaryName(entry->d_name, prefix))
+        const QByteArray name(entry->d_name);
+        if (!isTemporaryName(name, prefix))
             continue;
-        const Descriptor leftover(
-            ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        Descriptor leftover;
         struct stat opened, named;
-        if (leftover.isOpen() && ::fstat(leftover.get(), &opened) == 0 && S_ISREG(opened.st_mode)
-            && ::flock(leftover.get(), LOCK_EX | LOCK_NB) == 0
-            && ::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
-            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-            ::unlinkat(folder, entry->d_name, 0);
+        if (isOurLeftover(folder, name, bytes, leftover, opened)
+            && ::fstatat(folder.fd(), folder.at(name).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && isSameFile(named, opened)) {
+            ::unlinkat(folder.fd(), folder.at(name).constData(), 0);
         }
     }
     ::closedir(entries);
@@ -300,22 +416,25 @@ bool isFolderNotWritable(int code)
     return code == EACCES || code == EPERM;
 }
 
-std::optional<SaveFailure> save(const QByteArray& path, QByteArrayView bytes)
+// Saves; on success sets folderSyncError to the errno of a folder sync that failed, or to 0.
+std::optional<SaveFailure> save(const QByteArray& path, QByteArrayView bytes, int& folderSyncError)
 {
     const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folderPath = slash < 0 ? QByteArray(".") : path.left(slash + 1);
+    const QByteArray folderPath = slash < 0 ? QByteArray("./") : path.left(slash + 1);
     const QByteArray name = path.mid(slash + 1);
 
-    // Every step works on this one folder, even if its path is changed meanwhile.
-    const Descriptor folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isOpen())
-        return failure(SaveFailure::Create, errno);
+    const Folder folder(folderPath);
+    if (const int code = folder.error())
+        return failure(SaveFailure::Create, code);
+    // Listing the folder and syncing it need the right to read it; a folder that may not be read
+    // is neither searched for leftovers nor synced, and takes the new file all the same.
+    const Descriptor readable(folder.openForReading());
+    if (readable.isOpen())
+        removeLeftovers(folder, readable.get(), name, bytes);
 
-    removeLeftovers(folder.get(), name);
-
-    TemporaryFile temporary(folder.get(), name);
+    TemporaryFile temporary(folder, name);
     if (const int code = temporary.error())
-        return isFolderNotWritable(code) ? overwriteInPlace(folder.get(), name, bytes)
+        return isFolderNotWritable(code) ? overwriteInPlace(folder, name, bytes)
                                          : failure(SaveFailure::Create, code);
     if (auto failed = writeAll(temporary.fd(), bytes))
         return failed;
@@ -329,12 +448,17 @@ std::optional<SaveFailure> save(const QByteArray& path, QByteArrayView bytes)
         if (!isFolderNotWritable(code))
             return failure(SaveFailure::Create, code);
         temporary.discard();
-        return overwriteInPlace(folder.get(), name, bytes);
+        return overwriteInPlace(folder, name, bytes);
     }
-    // The new name is only durable once the folder is; a file system that cannot sync a folder
-    // says EINVAL.
-    if (const int code = syncToDisk(folder.get()); code != 0 && code != EINVAL)
-        return failure(SaveFailure::Write, code);
+    // From here on the folder holds the whole new file, and the old one is gone: what the save
+    // reports must say so. The new name is durable once the folder is synced; if that fails, a
+    // power cut could still bring back the old file, whole, but failing the save now would tell
+    // the user that the folder does not hold what it does. The sync's error goes to the caller
+    // as the error code a success leaves. A file system that cannot sync a folder says EINVAL.
+    if (readable.isOpen()) {
+        if (const int code = syncToDisk(readable.get()); code != EINVAL)
+            folderSyncError = code;
+    }
     return {};
 }
 
@@ -343,9 +467,10 @@ std::optional<SaveFailure> save(const QByteArray& path, QByteArrayView bytes)
 std::optional<SaveFailure> SaveFile(const QByteArray& path, QByteArrayView bytes)
 {
     const int errorBefore = errno;
-    auto failed = save(path, bytes);
+    int folderSyncError = 0;
+    auto failed = save(path, bytes, folderSyncError);
     if (!failed)
-        errno = errorBefore;
+        errno = folderSyncError != 0 ? folderSyncError : errorBefore;
     return failed;
 }
 

@@ -23,8 +23,17 @@ struct SaveFailure
 // The bytes go to a temporary file of our own in the same folder, created exclusively with
 // permission bits 0666 less the file-creation mask, written in full, synced, closed, and renamed
 // over path; then the folder is synced, so that the new name survives a power cut too. Whatever
-// fails, the temporary file is removed and whatever was at path stays as it was. Temporary files
-// that earlier saves of path left when they were killed are removed first.
+// fails before the rename, the temporary file is removed and whatever was at path stays as it
+// was. Once the rename is done, path holds the whole new file and the save has succeeded, also
+// when syncing the folder then fails: a power cut before the folder reaches the disk could at
+// worst bring back the old file, whole.
+//
+// The folder is opened with only the right to look names up in it, so a folder that may be
+// written but not listed (a drop box) takes the file as a plain save would; only where it may be
+// read is it synced, and searched first for temporary files that earlier saves of these bytes
+// left when they were killed. Such a leftover is removed only when it is ours by every sign: our
+// mark in its name, a regular file of the user who saves, nobody holding it locked, and its bytes
+// the beginning of bytes. Anything else stays, whatever its name.
 //
 // Only where the folder may not be written (the temporary file cannot be created, or path cannot
 // be replaced) is the file at path overwritten in place, and only when it is a regular file with
@@ -33,8 +42,9 @@ struct SaveFailure
 // I/O error, the program killed) can leave the file half overwritten: there is nowhere else to
 // write.
 //
-// Returns nothing on success, and leaves errno as it was before the call. On failure returns the
-// step and the errno of the call that failed.
+// Returns nothing on success, and leaves errno as it was before the call, except after a folder
+// sync that failed: errno then holds that sync's error. On failure returns the step and the
+// errno of the call that failed.
 std::optional<SaveFailure> SaveFile(const QByteArray& path, QByteArrayView bytes);
 
 } // namespace platform

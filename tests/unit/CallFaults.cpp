@@ -7,9 +7,10 @@
 //
 //   CALL_FAULT=fsync|close|rename  that call fails with EIO. close still closes the descriptor
 //                                  first, as the system's close does when it reports an error.
+//   CALL_FAULT=folder-fsync        fsync of a folder fails with EIO (the file's own still works).
 //   HOLD_FIRST_WRITE=FOLDER        the process's first write to such a file waits: it creates
-//                                  FOLDER/<pid> and goes on once FOLDER/go exists (at most a
-//                                  minute), so that two processes can be made to write at once.
+//                                  FOLDER/<pid> and goes on once FOLDER/<pid>.go exists (at most
+//                                  a minute), so that a test can order the writes of processes.
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -47,6 +49,12 @@ bool isFontDescriptor(int fd)
     return isFontPath(path);
 }
 
+bool isFolderDescriptor(int fd)
+{
+    struct stat status;
+    return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool faulted(const char* call)
 {
     const char* fault = std::getenv("CALL_FAULT");
@@ -72,7 +80,7 @@ void holdFirstWrite(int fd)
     const int marker = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (marker >= 0)
         close(marker);
-    std::snprintf(path, sizeof path, "%s/go", folder);
+    std::snprintf(path, sizeof path, "%s/%d.go", folder, int(getpid()));
     for (int waited = 0; access(path, F_OK) != 0 && waited < 60000; ++waited)
         usleep(1000);
     errno = savedErrno;
@@ -84,7 +92,7 @@ extern "C" {
 
 int fsync(int fd)
 {
-    if (faulted("fsync") && isFontDescriptor(fd))
+    if ((faulted("fsync") && isFontDescriptor(fd)) || (faulted("folder-fsync") && isFolderDescriptor(fd)))
         return failWithIoError();
     return next<int(int)>("fsync")(fd);
 }

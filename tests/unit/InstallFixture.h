@@ -9,14 +9,6 @@
 #include <QDataStream>
 #include <QStringList>
 
-#include <ostream>
-
-// Texts in failure messages, as text rather than as 16-bit units.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 // The three controls the install reports on, as the setup window has them at load.
 struct InstallPage
 {

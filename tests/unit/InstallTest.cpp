@@ -5,7 +5,9 @@
 // the reboot notice shows only when the font is on disk, and no partial or foreign file is left
 // where the font belongs.
 
+#include "ChildInstall.h"
 #include "Faults.h"
+#include "FolderFiles.h"
 #include "InstallFixture.h"
 #include "platform/Exceptions.h"
 
@@ -15,7 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -31,77 +36,15 @@ namespace {
 
 const QString kReboot = QStringLiteral("May need to reboot to take effect");
 
-QByteArray payload()
-{
-    QFile file(QStringLiteral(QUOL_PAYLOAD_PATH));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The bytes of a regular file; for anything else a description of what is there, so that nothing
-// here ever opens a named pipe or follows a link.
-QByteArray contents(const QString& path)
-{
-    struct stat status;
-    if (::lstat(path.toUtf8().constData(), &status) != 0)
-        return "<absent>";
-    if (!S_ISREG(status.st_mode))
-        return "<not a regular file, mode " + QByteArray::number(status.st_mode, 8) + '>';
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// Everything in a folder, hidden files included.
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = {})
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-    file.close();
-    if (permissions) {
-        ASSERT_TRUE(file.setPermissions(permissions));
-    }
-}
-
-enum class User { Root, Nobody };
-
 // Starts the install in a program of its own with call_faults preloaded, its settings (such as
 // "CALL_FAULT=fsync") added to the environment.
 void startInstallChild(QProcess& child, const QString& fontFolder, const QStringList& settings,
                        User user = User::Root)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = childEnvironment(settings);
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CALL_FAULTS_PATH));
-    // A sanitizer build wants its runtime first among the preloaded libraries; this one needs none.
-    QStringList asanOptions = environment.value(QStringLiteral("ASAN_OPTIONS")).split(u':', Qt::SkipEmptyParts);
-    asanOptions << QStringLiteral("verify_asan_link_order=0");
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), asanOptions.join(u':'));
-    for (const QString& setting : settings)
-        environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
     child.setProcessEnvironment(environment);
-    QStringList arguments = {fontFolder};
-    if (user == User::Nobody)
-        arguments.prepend(QStringLiteral("--as-nobody"));
-    child.start(QStringLiteral(INSTALL_CHILD_PATH), arguments);
-}
-
-// What the window of a child started above showed. A child that has not ended within the bound is
-// killed and shows nothing.
-InstallOutcome outcomeOf(QProcess& child)
-{
-    if (!child.waitForFinished(faults::kChildBoundSeconds * 1000)) {
-        child.kill();
-        child.waitForFinished();
-        ADD_FAILURE() << "the install did not finish within " << faults::kChildBoundSeconds << " s";
-        return {};
-    }
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
-    return InstallOutcome::deserialized(child.readAllStandardOutput());
+    child.start(QStringLiteral(INSTALL_CHILD_PATH), installChildArguments(fontFolder, user));
 }
 
 InstallOutcome installWithCallFault(const QString& fontFolder, const char* call, User user = User::Root)
@@ -123,12 +66,18 @@ enum class Fault {
     FailingClose,
     FailingRename,
     FailingFsyncUnprivileged, // so, run as nobody in a folder of root's
+    FailingCloseUnprivileged,
+    FailingFolderFsync, // syncing the folder fails with EIO once the font has its name
+    WriteOnlyFolder,    // the install runs as nobody, in a folder of nobody's that it may write
+                        // and enter but not list (mode 0300, a drop box)
+    RsyncInProgress,    // the install starts while rsync copies a font into the folder, slowly
 };
 
 bool isCallFault(Fault fault)
 {
     return fault == Fault::FailingFsync || fault == Fault::FailingClose || fault == Fault::FailingRename
-        || fault == Fault::FailingFsyncUnprivileged;
+        || fault == Fault::FailingFsyncUnprivileged || fault == Fault::FailingCloseUnprivileged
+        || fault == Fault::FailingFolderFsync;
 }
 
 // Why a library cannot be preloaded to fail a call here, or empty when it can.
@@ -160,8 +109,10 @@ struct InstallCase
     QString quolReport;  // "Delete F quol.ttf : " + this
     QString finalStatus; // with F for the font folder
     QString notice;
-    QStringList entriesAfter; // the folder's contents afterwards, hidden files included
+    QStringList entriesAfter; // the folder's contents afterwards, hidden files included; all but
+                              // quol.ttf hold what they held before
     Font fontAfter;
+    QString copyToError = {}; // "Copy to F/quol.ttf: " + this, when the font was copied
 };
 
 void PrintTo(const InstallCase& row, std::ostream* out)
@@ -185,6 +136,14 @@ void olderFont(const QString& folder, const QString&)
 void fontWritableByAll(const QString& folder, const QString&)
 {
     writeFile(folder + "/quol.ttf", QByteArray(500000, 'x'), kWritableByAll);
+}
+
+// A temporary file of ours, by its name.
+const QString kOurTemporary = QStringLiteral(".quol.ttf.QuolFontInstall-Ab12Cd34");
+
+void chownToNobody(const QString& path)
+{
+    ASSERT_EQ(::chown(path.toUtf8().constData(), faults::NobodyUid(), faults::NobodyGid()), 0) << path.toStdString();
 }
 
 const InstallCase kInstallCases[] = {
@@ -264,6 +223,48 @@ const InstallCase kInstallCases[] = {
     // report says so.
     {"FsyncFailsOverwritingInPlace_reported", Fault::FailingFsyncUnprivileged, fontWritableByAll,
      "FILE NOT FOUND", "Dos 4.0 Application", "Copy F/quol.ttf: FILE ACCESS DENIED", "", {"quol.ttf"}, Font::Payload},
+    {"CloseFailsOverwritingInPlace_reported", Fault::FailingCloseUnprivileged, fontWritableByAll,
+     "FILE NOT FOUND", "Dos 4.0 Application", "Copy F/quol.ttf: FILE ACCESS DENIED", "", {"quol.ttf"}, Font::Payload},
+    // Once the font has its name the folder holds it whole, and the reports say so; the sync's
+    // error shows in the step report after the write.
+    {"FolderSyncFailsAfterRename_fontInPlaceAndReported", Fault::FailingFolderFsync, olderFont,
+     "FILE NOT FOUND", "", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload, "FILE ACCESS DENIED"},
+    // A folder that may be written but not listed takes the font as a plain save would.
+    {"WriteOnlyFolder_oldFontReplaced", Fault::WriteOnlyFolder, olderFont,
+     "FILE NOT FOUND", "", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload},
+    // Hidden files of the font's name that are not ours stay byte for byte: the user's backup,
+    // and a file named as rsync names its own (and our temporary files once were), even holding
+    // the beginning of the font.
+    {"UsersBackupAndRsyncLikeName_keptByteForByte", Fault::None,
+     [](const QString& folder, const QString&) {
+         writeFile(folder + "/quol.ttf", "an older font");
+         writeFile(folder + "/.quol.ttf.backup", "the user's copy of an older font");
+         writeFile(folder + "/.quol.ttf.D19WDU", payload().left(8192));
+     },
+     "FILE NOT FOUND", "", "Copied to F/quol.ttf", kReboot, {".quol.ttf.backup", ".quol.ttf.D19WDU", "quol.ttf"},
+     Font::Payload},
+    // rsync, copying a font into the folder when the install starts, keeps its in-progress file
+    // and completes (exit 0), its copy then replacing ours.
+    {"RsyncCopyingIntoTheFolder_completes", Fault::RsyncInProgress, olderFont,
+     "FILE NOT FOUND", "", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload},
+    // What a killed install of ours left is removed.
+    {"OurLeftover_removed", Fault::None,
+     [](const QString& folder, const QString&) { writeFile(folder + u'/' + kOurTemporary, payload().left(5000)); },
+     "FILE NOT FOUND", "FILE NOT FOUND", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload},
+    // Named like ours, but someone else's, or holding other bytes, or a named pipe (which must
+    // neither be opened nor hold up the install): each stays.
+    {"OurNameOnOthersFiles_kept", Fault::None,
+     [](const QString& folder, const QString&) {
+         const QString prefix = folder + "/.quol.ttf.QuolFontInstall-";
+         writeFile(prefix + "nobodys1", payload().left(5000));
+         ASSERT_NO_FATAL_FAILURE(chownToNobody(prefix + "nobodys1"));
+         writeFile(prefix + "otherBy1", "not the font");
+         ASSERT_EQ(::mkfifo((prefix + "aPipe123").toUtf8().constData(), 0600), 0);
+     },
+     "FILE NOT FOUND", "FILE NOT FOUND", "Copied to F/quol.ttf", kReboot,
+     {".quol.ttf.QuolFontInstall-aPipe123", ".quol.ttf.QuolFontInstall-nobodys1",
+      ".quol.ttf.QuolFontInstall-otherBy1", "quol.ttf"},
+     Font::Payload},
 };
 
 // A font folder in a fresh temporary folder that the user nobody can reach, and another folder
@@ -288,17 +289,21 @@ protected:
             faults::Unmount(m_folder);
     }
 
-    // Makes the font folder a mount of its own, by makeMount, or says why it cannot be made here.
+    // Making a fault: where it cannot be had here (no root, not Linux) these give why, and the test
+    // skips. A fault that can be had but whose making fails is a failure of the test instead.
+
+    // Makes the font folder a mount of its own, by makeMount.
     QString mountFolder(const std::function<QString()>& makeMount)
     {
         if (QString why = faults::MountUnavailableReason(); !why.isEmpty())
             return why;
         const QString error = makeMount();
         m_mounted = error.isEmpty();
-        return error;
+        EXPECT_TRUE(m_mounted) << "making the mount failed: " << error.toStdString();
+        return {};
     }
 
-    // Makes the font folder a tmpfs of the given size, or says why it cannot be made here.
+    // Makes the font folder a tmpfs of the given size.
     QString mountTinyDisk(qint64 bytes)
     {
         return mountFolder([&] { return faults::MountTinyTmpfs(m_folder, bytes); });
@@ -322,13 +327,21 @@ protected:
         case Fault::Unprivileged:
         case Fault::FullDiskUnprivileged:
         case Fault::FailingFsyncUnprivileged:
-        case Fault::StickyFolder: {
+        case Fault::FailingCloseUnprivileged:
+        case Fault::StickyFolder:
+        case Fault::WriteOnlyFolder: {
             if (QString why = faults::UnprivilegedUnavailableReason(); !why.isEmpty())
                 return why;
+            if (fault == Fault::WriteOnlyFolder) {
+                // The folder and what it holds are the user's; the user may not list it.
+                for (const QString& name : entries(m_folder))
+                    chownToNobody(m_folder + u'/' + name);
+                chownToNobody(m_folder);
+            }
             // Read-only for nobody; or open to all to add to, but only owners remove (sticky).
-            const mode_t mode = fault == Fault::StickyFolder ? 01777 : 0555;
-            return ::chmod(m_folder.toUtf8().constData(), mode) == 0 ? QString()
-                                                                      : QStringLiteral("chmod failed");
+            const mode_t mode = fault == Fault::StickyFolder ? 01777 : fault == Fault::WriteOnlyFolder ? 0300 : 0555;
+            EXPECT_EQ(::chmod(m_folder.toUtf8().constData(), mode), 0) << "chmod failed";
+            return {};
         }
         case Fault::ReadOnlyMount:
             return mountFolder([this] { return faults::BindReadOnly(m_folder); });
@@ -343,7 +356,8 @@ protected:
         switch (fault) {
         case Fault::Unprivileged:
         case Fault::StickyFolder:
-        case Fault::FullDiskUnprivileged: {
+        case Fault::FullDiskUnprivileged:
+        case Fault::WriteOnlyFolder: {
             const faults::ChildResult child = faults::RunAsUnprivileged(
                 [&] { return RunInstall(fontFolder).serialized(); });
             EXPECT_TRUE(child.error.isEmpty()) << child.error.toStdString();
@@ -360,6 +374,12 @@ protected:
             return installWithCallFault(fontFolder, "rename");
         case Fault::FailingFsyncUnprivileged:
             return installWithCallFault(fontFolder, "fsync", User::Nobody);
+        case Fault::FailingCloseUnprivileged:
+            return installWithCallFault(fontFolder, "close", User::Nobody);
+        case Fault::FailingFolderFsync:
+            return installWithCallFault(fontFolder, "folder-fsync");
+        case Fault::RsyncInProgress:
+            return installDuringRsync(fontFolder);
         default:
             return RunInstall(fontFolder);
         }
@@ -383,6 +403,47 @@ protected:
         for (const QString& name : fonts)
             EXPECT_EQ(contents(m_folder + u'/' + name), payload()) << name.toStdString() << " is not the whole font";
     }
+
+    // Runs the install while rsync copies the font (from elsewhere) into the folder, slowed so
+    // that the install starts and ends while rsync's in-progress file is there.
+    InstallOutcome installDuringRsync(const QString& fontFolder)
+    {
+        const QString rsync = QStandardPaths::findExecutable(QStringLiteral("rsync"));
+        if (rsync.isEmpty()) {
+            ADD_FAILURE() << "rsync is not installed (tools/install-deps installs it)";
+            return {};
+        }
+        writeFile(m_outside + "/quol.ttf", payload());
+        QProcess copy;
+        copy.start(rsync, {QStringLiteral("--bwlimit=64"), m_outside + "/quol.ttf", fontFolder});
+        EXPECT_TRUE(copy.waitForStarted()) << "rsync: " << copy.errorString().toStdString();
+        const QRegularExpression rsyncTemporary(QStringLiteral("^\\.quol\\.ttf\\.[A-Za-z0-9]{6}$"));
+        QString inProgress;
+        const QDeadlineTimer deadline{std::chrono::seconds(faults::kChildBoundSeconds)};
+        while (inProgress.isEmpty() && !deadline.hasExpired() && copy.state() != QProcess::NotRunning) {
+            const QStringList found = entries(m_folder).filter(rsyncTemporary);
+            if (found.isEmpty())
+                QThread::msleep(2);
+            else
+                inProgress = found.first();
+        }
+        if (inProgress.isEmpty()) {
+            ADD_FAILURE() << "rsync did not start copying: " << copy.readAllStandardError().toStdString();
+            copy.kill();
+            copy.waitForFinished();
+            return {};
+        }
+
+        const InstallOutcome outcome = RunInstall(fontFolder);
+
+        EXPECT_EQ(copy.state(), QProcess::Running) << "rsync was still copying when the install ended";
+        EXPECT_TRUE(QFileInfo::exists(m_folder + u'/' + inProgress)) << "rsync's in-progress file is kept";
+        if (waitForChild(copy)) {
+            EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(copy.exitCode(), 0) << "rsync: " << copy.readAllStandardError().toStdString();
+        }
+        return outcome;
+    }
 };
 
 TEST_P(InstallFilesTest, reportsEveryStepAndLeavesOnlyAWholeFont)
@@ -392,12 +453,17 @@ TEST_P(InstallFilesTest, reportsEveryStepAndLeavesOnlyAWholeFont)
         if (const QString why = mountTinyDisk(64 * 1024); !why.isEmpty())
             GTEST_SKIP() << "cannot make the fault: " << why.toStdString();
     }
+    ASSERT_FALSE(HasFailure());
     ASSERT_NO_FATAL_FAILURE(row.prepare(m_folder, m_outside));
     const QString font = m_folder + "/quol.ttf";
     const QByteArray fontBefore = contents(font);
     const QByteArray otherFileBefore = contents(m_outside + "/precious");
+    QMap<QString, QByteArray> before;
+    for (const QString& name : entries(m_folder))
+        before[name] = contents(m_folder + u'/' + name);
     if (const QString why = makeFault(row.fault); !why.isEmpty())
         GTEST_SKIP() << "cannot make the fault: " << why.toStdString();
+    ASSERT_FALSE(HasFailure()) << "the fault could not be made";
 
     const InstallOutcome outcome = install(row.fault);
 
@@ -411,8 +477,17 @@ TEST_P(InstallFilesTest, reportsEveryStepAndLeavesOnlyAWholeFont)
         << outcome.reports.join(u'\n').toStdString();
     EXPECT_TRUE(outcome.reports.contains("Delete " + F + "/quol.ttf : " + row.quolReport))
         << outcome.reports.join(u'\n').toStdString();
+    if (row.notice == kReboot) {
+        EXPECT_TRUE(outcome.reports.contains("Copy to " + F + "/quol.ttf: " + row.copyToError))
+            << outcome.reports.join(u'\n').toStdString();
+    }
 
     EXPECT_EQ(entries(m_folder), row.entriesAfter);
+    for (const QString& name : row.entriesAfter) {
+        if (name != u"quol.ttf") {
+            EXPECT_EQ(contents(m_folder + u'/' + name), before.value(name, "<absent>")) << name.toStdString();
+        }
+    }
     if (row.fontAfter == Font::Payload) {
         EXPECT_EQ(contents(font), payload());
     } else {
@@ -424,25 +499,41 @@ TEST_P(InstallFilesTest, reportsEveryStepAndLeavesOnlyAWholeFont)
 INSTANTIATE_TEST_SUITE_P(Faults, InstallFilesTest, ::testing::ValuesIn(kInstallCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Two installs at once on a disk with room for one font. Both have created their files before
-// either writes, so at least one runs out of space; whatever each reports is true of the folder
-// afterwards: "Copied to" and the notice only with the whole font there, and nothing else left.
+// Two installs at once on a disk with room for one font. The second starts once the first has
+// created its temporary file, which the second then finds and must not take for a leftover; the
+// first writes and ends before the second writes, so the second runs out of space. Whatever
+// each reports is true of the folder afterwards: "Copied to" and the notice only with the whole
+// font there, and nothing else left.
 TEST_F(InstallFolderTest, twoAtOnceOnANearlyFullDisk_eachReportIsTrue)
 {
     if (const QString why = mountTinyDisk(600 * 1024); !why.isEmpty())
         GTEST_SKIP() << "cannot make the fault: " << why.toStdString();
+    ASSERT_FALSE(HasFailure());
     const QString F = m_folder + u'/';
     const QStringList holdFirstWrite = {"HOLD_FIRST_WRITE=" + m_outside};
+    // Each leaves a marker in m_outside when it reaches its first write of the font, and waits
+    // until the marker's ".go" is there too.
+    const auto reachesItsWrite = [this](const QProcess& install) {
+        const QString marker = m_outside + u'/' + QString::number(install.processId());
+        const QDeadlineTimer deadline{std::chrono::seconds(faults::kChildBoundSeconds)};
+        while (!QFileInfo::exists(marker) && !deadline.hasExpired())
+            QThread::msleep(5);
+        return QFileInfo::exists(marker);
+    };
+    const auto letWrite = [this](const QProcess& install) {
+        writeFile(m_outside + u'/' + QString::number(install.processId()) + ".go", "");
+    };
     QProcess first, second;
     startInstallChild(first, F, holdFirstWrite);
+    ASSERT_TRUE(first.waitForStarted());
+    EXPECT_TRUE(reachesItsWrite(first)) << "the first install has created its file";
     startInstallChild(second, F, holdFirstWrite);
-    // Each leaves a marker in m_outside when it reaches its first write of the font, and waits.
-    const QDeadlineTimer deadline{std::chrono::seconds(faults::kChildBoundSeconds)};
-    while (entries(m_outside).size() < 2 && !deadline.hasExpired())
-        QThread::msleep(5);
-    EXPECT_EQ(entries(m_outside).size(), 2) << "both installs reach their write";
-    ASSERT_NO_FATAL_FAILURE(writeFile(m_outside + "/go", ""));
-    const InstallOutcome outcomes[] = {outcomeOf(first), outcomeOf(second)};
+    ASSERT_TRUE(second.waitForStarted());
+    EXPECT_TRUE(reachesItsWrite(second)) << "the second install has created its file";
+    ASSERT_NO_FATAL_FAILURE(letWrite(first));
+    const InstallOutcome firstOutcome = outcomeOf(first);
+    ASSERT_NO_FATAL_FAILURE(letWrite(second));
+    const InstallOutcome outcomes[] = {firstOutcome, outcomeOf(second)};
 
     const QString copied = "Copied to " + F + "quol.ttf";
     int copies = 0;
@@ -462,25 +553,40 @@ TEST_F(InstallFolderTest, twoAtOnceOnANearlyFullDisk_eachReportIsTrue)
 }
 
 // The steps report in order, each carrying the code its own step left: the first report shows
-// whatever code was current before the install, every later one only its own.
-TEST(InstallFiles, firstInstall_reportsStepsInOrderWithTheirOwnCodes)
+// whatever code was current before the install, every later one only its own. A deletion that
+// works leaves the code as it was, so each row has one deletion work right after a report that
+// carried a code: only the clearing after that report keeps its code out of the next one.
+TEST(InstallFiles, reportsStepsInOrderWithTheirOwnCodes)
 {
-    QTemporaryDir root;
-    const QString F = root.path() + u'/';
-    InstallPage page;
-    StatusHistory history(page.statusLine);
-    errno = EACCES;
-    install::install_files(page.controls(), F);
+    const struct
+    {
+        const char* present; // the one earlier file in the folder
+        const char* quolnError;
+        const char* quolError;
+    } rows[] = {
+        {"quoln.ttf", "", "FILE NOT FOUND"},
+        {"quol.ttf", "FILE NOT FOUND", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.present);
+        QTemporaryDir root;
+        const QString F = root.path() + u'/';
+        ASSERT_NO_FATAL_FAILURE(writeFile(F + QLatin1String(row.present), "an older font"));
+        InstallPage page;
+        StatusHistory history(page.statusLine);
+        errno = EACCES;
+        install::install_files(page.controls(), F);
 
-    EXPECT_EQ(history.texts(), (QStringList{
-                                   "Remove " + F + "quoln.ttf : Dos 4.0 Application",
-                                   "Delete " + F + "quoln.ttf : FILE NOT FOUND",
-                                   "Delete " + F + "quol.ttf : FILE NOT FOUND",
-                                   "Copy to " + F + "quol.ttf: ",
-                                   "Add " + F + "quol.ttf: ",
-                                   "Copied to " + F + "quol.ttf",
-                               }));
-    EXPECT_EQ(page.noticeLine.text(), kReboot);
+        EXPECT_EQ(history.texts(), (QStringList{
+                                       "Remove " + F + "quoln.ttf : Dos 4.0 Application",
+                                       "Delete " + F + "quoln.ttf : " + QLatin1String(row.quolnError),
+                                       "Delete " + F + "quol.ttf : " + QLatin1String(row.quolError),
+                                       "Copy to " + F + "quol.ttf: ",
+                                       "Add " + F + "quol.ttf: ",
+                                       "Copied to " + F + "quol.ttf",
+                                   }));
+        EXPECT_EQ(page.noticeLine.text(), kReboot);
+    }
 }
 
 // The folder that a program outside /Users/ gets does not exist on an ordinary system.
@@ -537,16 +643,22 @@ TEST(CopyResourceToFile, missingResource_throwsAndTouchesNothing)
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
-TEST(CopyResourceToFile, writtenFont_returnsTrueAndReportsCopied)
+// Called with an error code already set, the copy reports its own outcome only.
+TEST(CopyResourceToFile, earlierErrorCode_reportsOnlyItsOwn)
 {
     QTemporaryDir root;
     InstallPage page;
+    StatusHistory history(page.statusLine);
     const QString target = root.filePath("quol.ttf");
+    errno = EACCES;
     EXPECT_TRUE(install::copy_resource_to_file(page.controls(), 999, target));
-    EXPECT_EQ(page.statusLine.text(), "Copied to " + target);
+    EXPECT_EQ(history.texts(), (QStringList{"Copy to " + target + ": ", "Add " + target + ": ", "Copied to " + target}));
     EXPECT_EQ(page.noticeLine.text(), ".") << "the notice is the caller's";
-    EXPECT_FALSE(install::copy_resource_to_file(page.controls(), 999, root.filePath("no/such/quol.ttf")));
-    EXPECT_EQ(page.statusLine.text(), "Copy " + root.filePath("no/such/quol.ttf") + ": FILE NOT FOUND");
+
+    const QString nowhere = root.filePath("no/such/quol.ttf");
+    errno = EACCES;
+    EXPECT_FALSE(install::copy_resource_to_file(page.controls(), 999, nowhere));
+    EXPECT_EQ(page.statusLine.text(), "Copy " + nowhere + ": FILE NOT FOUND");
 }
 
 } // namespace
