@@ -1,0 +1,302 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+//
+// The install killed at each of its system calls in turn, and with each of them made to fail in
+// turn, by strace's fault injection, on both ways the font is saved: a new file renamed into a
+// folder the user may write, and the font overwritten in place in a folder the user may not
+// write. After each: quol.ttf is absent, the old font whole or the new font whole; no file of
+// anyone else's has changed; "Copied to" and the notice show only with the new font whole; and
+// the next install leaves nothing but its font beside the others' files.
+
+#include "ChildInstall.h"
+#include "Faults.h"
+#include "FolderFiles.h"
+#include "InstallFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <iostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kReboot = QStringLiteral("May need to reboot to take effect");
+
+// An earlier font, shorter than the payload: overwritten in place, a longer one would keep its
+// tail until the file is cut to length, a step of its own (the table's rows cover that case).
+const QByteArray kOldFont(200000, 'o');
+
+// Files of others that share the font's name: the user's backup, and an in-progress file named
+// as rsync names its own, holding the beginning of the font.
+const QStringList kOthersFiles = {QStringLiteral(".quol.ttf.D19WDU"), QStringLiteral(".quol.ttf.backup")};
+
+QByteArray othersBytes(const QString& name)
+{
+    return name == kOthersFiles.first() ? payload().left(8192) : QByteArray("the user's copy of an older font");
+}
+
+// Our temporary files' names.
+const QRegularExpression kOurTemporary(QStringLiteral("^\\.quol\\.ttf\\.QuolFontInstall-[A-Za-z0-9]{8}$"));
+
+// The allocator's calls: no file changes there, so a kill there leaves the folder as a kill at
+// the next file call does, and failing one is running out of memory, not a fault of a disk.
+const QStringList kMemoryCalls = {"mmap", "munmap", "mremap", "brk", "madvise", "mprotect"};
+
+enum class Path {
+    Rename,  // the user's folder: a new file, renamed over the old font
+    InPlace, // a folder of root's that the user may not write, holding a font the user may write
+};
+
+// One system call of the install, as strace shows it, and its number among the calls of its name.
+struct Call
+{
+    QString name;
+    int ordinal;
+    QString line;
+};
+
+// What identifies a call across runs: its name and the arguments known on entry, without
+// addresses, results or the random part of our temporary names.
+QString signature(QString line)
+{
+    line.replace(QRegularExpression(QStringLiteral("QuolFontInstall-[A-Za-z0-9]{8}")), QStringLiteral("QuolFontInstall-*"));
+    qsizetype end = line.size();
+    for (const QString& stop : {QStringLiteral(" = "), QStringLiteral(" <unfinished"), QStringLiteral("{"),
+                                QStringLiteral("0x")}) {
+        const qsizetype at = line.indexOf(stop);
+        if (at >= 0)
+            end = std::min(end, at);
+    }
+    while (end > 0 && QStringView(u" ,)").contains(line[end - 1]))
+        --end;
+    return line.left(end);
+}
+
+// A call line of strace -f: process, name, arguments and result.
+const QRegularExpression kCallLine(QStringLiteral("^(\\d+)\\s+([a-z_0-9]+)\\((.*)$"));
+
+class CallSweep : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#ifndef __linux__
+        GTEST_SKIP() << "strace and its fault injection are Linux's";
+#endif
+        m_strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        ASSERT_FALSE(m_strace.isEmpty()) << "strace is not installed (tools/install-deps installs it)";
+        QProcess probe;
+        probe.start(m_strace, {"-qq", "-o", "/dev/null", "true"});
+        ASSERT_TRUE(probe.waitForFinished());
+        if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            GTEST_SKIP() << "strace cannot trace here: " << probe.readAllStandardError().toStdString();
+        ASSERT_TRUE(m_root.isValid());
+        ASSERT_TRUE(QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                             | QFile::ExeGroup | QFile::ExeOther));
+        m_folder = m_root.filePath("Fonts");
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+    }
+
+    QString fontFolder() const { return m_folder + u'/'; }
+
+    // Puts the folder back as it was before any install: the old font and the others' files.
+    void refill(Path path)
+    {
+        const QByteArray folder = m_folder.toUtf8();
+        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+        for (const QString& name : entries(m_folder))
+            ASSERT_TRUE(QFile::remove(m_folder + u'/' + name)) << name.toStdString();
+        ASSERT_NO_FATAL_FAILURE(writeFile(m_folder + "/quol.ttf", kOldFont));
+        for (const QString& name : kOthersFiles)
+            ASSERT_NO_FATAL_FAILURE(writeFile(m_folder + u'/' + name, othersBytes(name)));
+        if (path == Path::InPlace) {
+            ASSERT_EQ(::chmod((folder + "/quol.ttf").constData(), 0666), 0);
+            ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+        }
+    }
+
+    struct Run
+    {
+        bool endedNormally = false;
+        InstallOutcome outcome;
+        QStringList log;
+    };
+
+    // Runs the install in a program of its own under strace with options.
+    Run runTraced(Path path, const QStringList& options)
+    {
+        const QString log = m_root.filePath("strace.log");
+        QProcess child;
+        child.setProcessEnvironment(childEnvironment({}, Tracer::Strace));
+        child.start(m_strace, QStringList{"-f", "-qq", "-y", "-o", log} + options
+                                  + QStringList{"--", QStringLiteral(INSTALL_CHILD_PATH)}
+                                  + installChildArguments(fontFolder(), path == Path::InPlace ? User::Nobody : User::Root));
+        Run run;
+        if (!waitForChild(child))
+            return run;
+        run.endedNormally = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+        if (run.endedNormally)
+            run.outcome = InstallOutcome::deserialized(child.readAllStandardOutput());
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly))
+            run.log = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        return run;
+    }
+
+    // The install's own calls: those of its process from its first touch of the font folder to
+    // its last (the program's start names the folder in its arguments, which is not a touch).
+    QList<Call> installCalls(const QStringList& log)
+    {
+        QList<Call> calls;
+        QMap<QString, int> counts;
+        QString process;
+        qsizetype first = -1, last = -1;
+        for (const QString& line : log) {
+            const QRegularExpressionMatch call = kCallLine.match(line);
+            if (!call.hasMatch() || line.contains(QStringLiteral("resumed>")))
+                continue;
+            if (process.isEmpty())
+                process = call.captured(1);
+            if (call.captured(1) != process)
+                continue;
+            const QString name = call.captured(2);
+            calls.append({name, ++counts[name], line.mid(call.capturedStart(2))});
+            if (name != u"execve" && line.contains(m_folder)) {
+                if (first < 0)
+                    first = calls.size() - 1;
+                last = calls.size() - 1;
+            }
+        }
+        return first < 0 ? QList<Call>() : calls.mid(first, last - first + 1);
+    }
+
+    // The call of the run's log that strace tampered with, or empty.
+    static QString tamperedCall(const QStringList& log, const Call& call)
+    {
+        int seen = 0;
+        QString process;
+        for (const QString& line : log) {
+            const QRegularExpressionMatch match = kCallLine.match(line);
+            if (!match.hasMatch() || line.contains(QStringLiteral("resumed>")))
+                continue;
+            if (process.isEmpty())
+                process = match.captured(1);
+            if (match.captured(1) == process && match.captured(2) == call.name && ++seen == call.ordinal)
+                return line.mid(match.capturedStart(2));
+        }
+        return {};
+    }
+
+    // Everything the sweep asks of the folder after one tampered run, and of the install after it.
+    void checkAfter(Path path, const Run& run)
+    {
+        const QString F = fontFolder();
+        const QByteArray font = contents(F + "quol.ttf");
+        EXPECT_TRUE(font == "<absent>" || font == kOldFont || font == payload())
+            << "quol.ttf is neither absent nor a whole font (" << font.size() << " bytes)";
+        if (run.outcome.status == "Copied to " + F + "quol.ttf" || run.outcome.notice == kReboot) {
+            EXPECT_EQ(font, payload()) << "the copy was reported, the font is not there whole";
+        }
+        for (const QString& name : entries(m_folder)) {
+            EXPECT_TRUE(name == u"quol.ttf" || kOthersFiles.contains(name) || kOurTemporary.match(name).hasMatch())
+                << "a file that is not ours: " << name.toStdString();
+        }
+        for (const QString& name : kOthersFiles)
+            EXPECT_EQ(contents(F + name), othersBytes(name)) << name.toStdString() << " has changed";
+
+        const auto install = [&] { return RunInstall(F).serialized(); };
+        InstallOutcome next;
+        if (path == Path::InPlace) {
+            const faults::ChildResult child = faults::RunAsUnprivileged(install);
+            EXPECT_TRUE(child.error.isEmpty()) << child.error.toStdString();
+            next = InstallOutcome::deserialized(child.answer);
+        } else {
+            next = InstallOutcome::deserialized(install());
+        }
+        EXPECT_EQ(next.status, "Copied to " + F + "quol.ttf") << "the next install";
+        EXPECT_EQ(next.notice, kReboot) << "the next install";
+        QStringList expected = kOthersFiles + QStringList{"quol.ttf"};
+        expected.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(entries(m_folder), expected) << "after the next install";
+        EXPECT_EQ(contents(F + "quol.ttf"), payload()) << "after the next install";
+    }
+
+    struct Swept
+    {
+        int calls = 0; // the install's calls tampered with
+        int runs = 0;  // tampered runs checked, four a call
+    };
+
+    Swept sweep(Path path)
+    {
+        Swept swept;
+        if (HasFatalFailure())
+            return swept;
+        refill(path);
+        const Run traced = runTraced(path, {"-e", "trace=all"});
+        EXPECT_TRUE(traced.endedNormally) << "the untampered install";
+        EXPECT_EQ(traced.outcome.status, "Copied to " + fontFolder() + "quol.ttf") << "the untampered install";
+        const QList<Call> calls = installCalls(traced.log);
+        EXPECT_FALSE(calls.isEmpty()) << "no call of the install was found in the trace";
+
+        const QStringList tamperings = {"signal=SIGKILL", "error=EIO", "error=ENOSPC", "error=EINTR"};
+        for (const Call& call : calls) {
+            if (kMemoryCalls.contains(call.name))
+                continue;
+            ++swept.calls;
+            for (const QString& tampering : tamperings) {
+                const std::string what = call.name.toStdString() + " #" + std::to_string(call.ordinal) + " "
+                    + tampering.toStdString() + ": " + call.line.left(160).toStdString();
+                SCOPED_TRACE(what);
+                refill(path);
+                if (HasFatalFailure())
+                    return swept;
+                const Run run = runTraced(path, {"-e", "trace=" + call.name, "-e",
+                                                 QStringLiteral("inject=%1:%2:when=%3").arg(call.name, tampering).arg(call.ordinal)});
+                // The tampered call is the one the untampered run made at this point.
+                const QString tampered = tamperedCall(run.log, call);
+                EXPECT_EQ(signature(tampered), signature(call.line));
+                if (tampering.startsWith(u"error")) {
+                    EXPECT_TRUE(tampered.contains(QStringLiteral("(INJECTED)"))) << tampered.toStdString();
+                } else {
+                    EXPECT_TRUE(std::any_of(run.log.begin(), run.log.end(), [](const QString& line) {
+                        return line.endsWith(QStringLiteral("+++ killed by SIGKILL +++"));
+                    })) << "the install was not killed";
+                }
+                checkAfter(path, run);
+                ++swept.runs;
+            }
+        }
+        return swept;
+    }
+
+    QString m_strace;
+    QTemporaryDir m_root;
+    QString m_folder;
+};
+
+TEST_F(CallSweep, killedOrFailedAtEachCall_onlyWholeFontsAndTrueReports)
+{
+    const Swept renamed = sweep(Path::Rename);
+    Swept inPlace;
+    if (const QString why = faults::UnprivilegedUnavailableReason(); why.isEmpty())
+        inPlace = sweep(Path::InPlace);
+    else
+        std::cout << "[ sweep    ] overwriting in place not swept: " << why.toStdString() << '\n';
+    std::cout << "[ sweep    ] " << renamed.calls + inPlace.calls << " calls of the install (" << renamed.calls
+              << " saving through a new file, " << inPlace.calls << " overwriting in place), each killed and "
+              << "failed with EIO, ENOSPC and EINTR: " << renamed.runs + inPlace.runs << " runs\n";
+    RecordProperty("calls", renamed.calls + inPlace.calls);
+    EXPECT_GT(renamed.calls + inPlace.calls, 0);
+}
+
+} // namespace
