@@ -152,46 +152,45 @@ protected:
         return run;
     }
 
-    // The install's own calls: those of its process from its first touch of the font folder to
-    // its last (the program's start names the folder in its arguments, which is not a touch).
-    QList<Call> installCalls(const QStringList& log)
+    // The calls of the program's own process, in order, each numbered among those of its name.
+    static QList<Call> processCalls(const QStringList& log)
     {
         QList<Call> calls;
         QMap<QString, int> counts;
         QString process;
-        qsizetype first = -1, last = -1;
         for (const QString& line : log) {
             const QRegularExpressionMatch call = kCallLine.match(line);
             if (!call.hasMatch() || line.contains(QStringLiteral("resumed>")))
                 continue;
             if (process.isEmpty())
                 process = call.captured(1);
-            if (call.captured(1) != process)
-                continue;
-            const QString name = call.captured(2);
-            calls.append({name, ++counts[name], line.mid(call.capturedStart(2))});
-            if (name != u"execve" && line.contains(m_folder)) {
-                if (first < 0)
-                    first = calls.size() - 1;
-                last = calls.size() - 1;
+            if (call.captured(1) == process) {
+                const QString name = call.captured(2);
+                calls.append({name, ++counts[name], line.mid(call.capturedStart(2))});
             }
         }
-        return first < 0 ? QList<Call>() : calls.mid(first, last - first + 1);
+        return calls;
     }
 
-    // The call of the run's log that strace tampered with, or empty.
+    // The install's own calls: from its first touch of the font folder to its last (the
+    // program's start names the folder in its arguments, which is not a touch).
+    QList<Call> installCalls(const QStringList& log) const
+    {
+        const QList<Call> calls = processCalls(log);
+        const auto touches = [this](const Call& call) {
+            return call.name != u"execve" && call.line.contains(m_folder);
+        };
+        const auto first = std::find_if(calls.begin(), calls.end(), touches);
+        const auto last = std::find_if(calls.rbegin(), calls.rend(), touches);
+        return first == calls.end() ? QList<Call>() : QList<Call>(first, last.base());
+    }
+
+    // The call of a tampered run's log that strace tampered with, or empty.
     static QString tamperedCall(const QStringList& log, const Call& call)
     {
-        int seen = 0;
-        QString process;
-        for (const QString& line : log) {
-            const QRegularExpressionMatch match = kCallLine.match(line);
-            if (!match.hasMatch() || line.contains(QStringLiteral("resumed>")))
-                continue;
-            if (process.isEmpty())
-                process = match.captured(1);
-            if (match.captured(1) == process && match.captured(2) == call.name && ++seen == call.ordinal)
-                return line.mid(match.capturedStart(2));
+        for (const Call& made : processCalls(log)) {
+            if (made.name == call.name && made.ordinal == call.ordinal)
+                return made.line;
         }
         return {};
     }
