@@ -59,7 +59,7 @@ build:
 program:
 	@tools/install-deps run
 	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF)
-	@[ -x $(BUILD)/QuolFontInstall ] || echo "Building the wizard in $(BUILD)/ (a few minutes)"
+	@[ -x $(BUILD)/QuolFontInstall ] || echo "Building the wizard in $(BUILD)/ (about a minute on two cores)"
 	@cmake --build $(BUILD) -j $(JOBS) --target QuolFontInstall >$(BUILD)/build.log \
 	    || { echo "The build failed: see above, or $(BUILD)/build.log" >&2; exit 1; }
 
