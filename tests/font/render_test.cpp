@@ -336,6 +336,10 @@ TEST_F(QuolBesideLato, SampleLineByLineSitsOnLatoLines)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (ctest's discovery during the build) needs no application; without one
+    // it stays quiet where the session has no runtime folder.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

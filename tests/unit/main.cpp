@@ -11,6 +11,10 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (ctest's discovery during the build) needs no application; without one
+    // it stays quiet where the session has no runtime folder.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     // Mounts made by the fault tests stay inside this process; this needs one thread, so it
     // comes before Qt starts any.
     faults::EnterPrivateMountNamespace();
