@@ -8,6 +8,7 @@
 
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QInputEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QWindow>
@@ -107,6 +108,7 @@ Application::Application(int& argc, char** argv)
     QFont standard = font();
     standard.setPixelSize(kStandardFontSize);
     setFont(standard);
+    m_steady.start();
 }
 
 Application::~Application()
@@ -230,8 +232,73 @@ int Application::Run()
     return 0;
 }
 
+qint64 Application::SteadyMilliseconds() const
+{
+    return m_steady.elapsed();
+}
+
+std::optional<qint64> Application::InputTimeNow() const
+{
+    if (!m_latestInput)
+        return std::nullopt;
+    return m_latestInput->madeAt + (SteadyMilliseconds() - m_latestInput->steadyAt);
+}
+
+std::optional<qint64> Application::InputTime(const QInputEvent& event) const
+{
+    const quint64 stamp = event.timestamp();
+    if (stamp == 0)
+        return std::nullopt;
+    const std::optional<qint64> now = InputTimeNow();
+    if (!now)
+        return qint64(stamp);
+    // X keeps its time in 32 bits, which run round every 49.7 days: the stamp is the moment
+    // nearest to now with the same low 32 bits. (macOS stamps in 64 bits; the same rule gives
+    // them back unchanged.)
+    return *now + qint32(quint32(stamp) - quint32(*now));
+}
+
+std::optional<qint64> Application::ContentChanged()
+{
+    const std::optional<qint64> now = InputTimeNow();
+    if (now)
+        m_answeringSince = now;
+    return now;
+}
+
+bool Application::dropsInput(QEvent* event)
+{
+    if (!event->spontaneous() || !event->isInputEvent())
+        return false;
+    const std::optional<qint64> madeAt = InputTime(*static_cast<QInputEvent*>(event));
+    if (!madeAt)
+        return false;
+    // The same event passes here again on its way from the window to the control.
+    if (!m_latestInput || m_latestInput->madeAt != *madeAt)
+        m_latestInput = InputMoment{*madeAt, SteadyMilliseconds()};
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+        break;
+    default:
+        // A release whose press was dropped does nothing; one whose press was taken must come
+        // through, or the control would stay held down.
+        return false;
+    }
+    if (!m_answeringSince || *madeAt >= *m_answeringSince)
+        return false;
+    // For a shortcut's key, accepted means "no shortcut": the key comes again as a plain press,
+    // and is dropped in turn.
+    event->accept();
+    return true;
+}
+
 bool Application::notify(QObject* receiver, QEvent* event)
 {
+    if (dropsInput(event))
+        return true;
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
