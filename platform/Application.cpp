@@ -8,8 +8,11 @@
 
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QIcon>
+#include <QImage>
 #include <QInputEvent>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 #ifdef Q_OS_MACOS
@@ -28,6 +31,9 @@ namespace platform {
 namespace {
 // The standard control font's size in units; the layouts' boxes are sized for it.
 constexpr int kStandardFontSize = 12;
+
+// The program's icon, 32 and 64 pixels, where the program carries one.
+constexpr const char* kIconFiles[] = {":/pictures/icon.png", ":/pictures/icon@2x.png"};
 
 // Roles for what Qt would otherwise present to screen readers as plain panes: pictures are
 // graphics, and the pages of a page control are property pages named after their headings.
@@ -109,6 +115,21 @@ Application::Application(int& argc, char** argv)
     standard.setPixelSize(kStandardFontSize);
     setFont(standard);
     m_steady.start();
+#ifndef Q_OS_MACOS
+    // The windows show it in their title bars and the task bar. (On macOS the Dock takes the
+    // bundle's icon, which an application icon set here would replace.) Each file counts as an
+    // icon of its own size: taken as the @2x form of the small one, the large one would serve
+    // dense screens only, and a window manager would be given the small one twice.
+    QIcon icon;
+    for (const char* file : kIconFiles) {
+        QImage picture(QString::fromLatin1(file));
+        picture.setDevicePixelRatio(1);
+        if (!picture.isNull())
+            icon.addPixmap(QPixmap::fromImage(picture));
+    }
+    if (!icon.isNull())
+        setWindowIcon(icon);
+#endif
 }
 
 Application::~Application()

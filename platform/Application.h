@@ -45,6 +45,8 @@ void RunEventHandler(const std::function<void()>& handler);
 // land on whatever the new page has put under it: Cancel pressed during the install would be
 // taken as Finish. So a press (of a mouse button or a key, a shortcut's too) made before a
 // window had finished changing what it shows is dropped when it comes in (see ContentChanged).
+//
+// Every window's icon is the program's own, where macOS does not take it from the bundle.
 class Application : public QApplication
 {
     Q_OBJECT
