@@ -667,16 +667,27 @@ class Wizard:
     /Users/demo, so that it lies at /Users/demo/Downloads/QuolFontInstall."""
 
     def __init__(self, desktop, run_sandboxed, binary, home, font_folder=True, log_name="wizard",
-                 env=None):
+                 env=None, preload=None):
         self.desktop = desktop
         env = dict(desktop.env, **(env or {}))
         args = [str(run_sandboxed), str(binary), str(home), USER]
         if not font_folder:
             args.append("--no-font-folder")
+        # A library preloaded into the wizard is handed over open, as /proc/self/fd/N, a name
+        # that holds inside the sandbox too, where none of this machine's folders but the system's
+        # are; nothing is copied into the home the wizard installs into.
+        library = os.open(preload, os.O_RDONLY) if preload else None
+        if library is not None:
+            env["LD_PRELOAD"] = f"/proc/self/fd/{library}"
         self.log_path = desktop.artefacts / f"{log_name}.log"
-        with open(self.log_path, "wb") as log:
-            self.process = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=log,
-                                            stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            with open(self.log_path, "wb") as log:
+                self.process = subprocess.Popen(
+                    args, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                    start_new_session=True, pass_fds=() if library is None else (library,))
+        finally:
+            if library is not None:
+                os.close(library)
 
     def setup_window(self, scale=1):
         """The setup window once it shows the Welcome page, its frame (or, on a bare server, the

@@ -10,6 +10,7 @@ import argparse
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -657,6 +658,76 @@ class WizardEndToEnd(unittest.TestCase):
             self.assertEqual(wizard.wait_exit(), 0, wizard.log())
             self.assert_untouched(before)
 
+    def expect_page_after_fast_presses(self, window, page):
+        """Once the wizard has handled the presses, the page it then shows."""
+        self.desktop.wait_handled()
+        driver.wait_until(lambda: window.page() is not None, "a page to show")
+        self.assertEqual(window.page(), page)
+
+    def test_double_click_on_next_stops_at_ready_then_install_installs(self):
+        # The second click lands where Next stood, on Install, before the Ready page is read.
+        before = self.seed_fonts()
+        wizard, window = self.start()
+        self.go_to_licence(window)
+        self.accept_licence(window)
+        with step(self.desktop, "double-click-on-next"):
+            window.click(driver.centre(driver.NEXT), times=2, apart=120)
+            self.expect_page_after_fast_presses(window, "Ready")
+            self.desktop.screenshot("ready-after-double-click")
+            self.assert_untouched(before)
+        self.install(wizard, window)
+        self.finish(wizard, window)
+        self.assert_installed()
+
+    def test_space_twice_on_next_stops_at_ready(self):
+        before = self.seed_fonts()
+        wizard, window = self.start()
+        self.go_to_licence(window)
+        self.accept_licence(window)
+        with step(self.desktop, "tab-to-next"):
+            for focus in ("Cancel", "Back", "Next"):
+                self.press(window, "Tab", focus)
+        with step(self.desktop, "space-twice-on-next"):
+            self.desktop.key(window, "space space", apart=120)
+            self.expect_page_after_fast_presses(window, "Ready")
+            self.desktop.screenshot("ready-after-space-twice")
+            self.assert_untouched(before)
+        with step(self.desktop, "cancel-yes-ends"):
+            window.click(driver.centre(driver.CANCEL))
+            wizard.exit_question().click(driver.centre(driver.YES))
+            self.assertEqual(wizard.wait_exit(), 0, wizard.log())
+            self.assert_untouched(before)
+
+    def test_cancel_clicked_during_a_slow_install_leaves_the_outcome_shown(self):
+        # Every fsync takes 2 s, so the install holds the window for some seconds; the click
+        # waits in the X server's queue meanwhile, and Finish stands there once it is done.
+        if not ARGS.slow_fsync.is_file():
+            self.fail(f"{ARGS.slow_fsync} does not exist")
+        self.seed_fonts()
+        wizard, window = self.start(preload=ARGS.slow_fsync)
+        self.go_to_ready(window)
+        with step(self.desktop, "cancel-during-install"):
+            window.click(driver.centre(driver.NEXT))
+            time.sleep(1)
+            # The page shows with Cancel on it, its progress drawn as it goes; no outcome yet.
+            self.assertFalse(window.paints(driver.FINISHED_LABEL, driver.PAGE_BACKGROUND_SPOT),
+                             "the install was over before the click")
+            window.click(driver.centre(driver.CANCEL), paced=False)
+            self.desktop.screenshot("cancel-clicked-during-install")
+        with step(self.desktop, "outcome-shown"):
+            self.desktop.wait_handled()
+            self.assertTrue(window.viewable() and wizard.running(),
+                            "the click made during the install ended the wizard")
+            window.wait_for_page("Installing")
+            driver.wait_until(lambda: window.paints(driver.FINISHED_LABEL,
+                                                    driver.PAGE_BACKGROUND_SPOT),
+                              "'Finished' on the Installing page")
+            self.assertTrue(window.paints(driver.NOTICE_LINE, driver.PAGE_BACKGROUND_SPOT),
+                            "no notice line (\"May need to reboot...\") after a good install")
+            self.desktop.screenshot("installing-after-cancel-during-install")
+        self.finish(wizard, window)
+        self.assert_installed()
+
     def test_accessibility_bus_names_each_page_and_control(self):
         bus = self.accessibility_bus()
         wizard, window = self.start(bus=bus)
@@ -765,6 +836,8 @@ def parse_arguments():
     parser.add_argument("--font", type=Path, default=REPO / "resources/quol.ttf")
     parser.add_argument("--run-sandboxed", type=Path, default=REPO / "tools/run-sandboxed")
     parser.add_argument("--artefacts", type=Path, default=REPO / "build/tests/e2e/artefacts")
+    parser.add_argument("--slow-fsync", type=Path,
+                        default=REPO / "build/tests/e2e/libe2e_slow_fsync.so")
     return parser.parse_known_args()
 
 
