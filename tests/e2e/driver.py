@@ -378,6 +378,17 @@ class Desktop:
             raise AssertionError(f"measuring {difference} failed: {done.stderr.strip()}")
         return float(done.stdout)
 
+    def argb_pixels(self, picture):
+        """A picture's pixels as _NET_WM_ICON holds them: 32-bit ARGB numbers, row by row."""
+        done = subprocess.run(["/usr/bin/convert", str(picture), "-depth", "8", "rgba:-"],
+                              env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=STEP_TIMEOUT)
+        if done.returncode != 0:
+            raise AssertionError(f"reading {picture} failed: {done.stderr.decode().strip()}")
+        data = done.stdout
+        return [data[i + 3] << 24 | data[i] << 16 | data[i + 1] << 8 | data[i + 2]
+                for i in range(0, len(data), 4)]
+
     def convert(self, *args):
         done = self.run("/usr/bin/convert", *map(str, args))
         if done.returncode != 0:
@@ -486,6 +497,17 @@ class Window:
         """Whether the manager holds the window iconic (ICCCM WM_STATE)."""
         state = self.desktop.property(self.xwindow, "WM_STATE")
         return bool(state) and state[0] == 3
+
+    def icons(self):
+        """The icons the window gives the manager (_NET_WM_ICON): {(width, height): pixels}, each
+        pixel a 32-bit ARGB number."""
+        values = self.desktop.property(self.xwindow, "_NET_WM_ICON") or []
+        icons = {}
+        while len(values) >= 2:
+            width, height = values[:2]
+            icons[(width, height)] = values[2:2 + width * height]
+            values = values[2 + width * height:]
+        return icons
 
     def transient_for(self):
         """The window this one is a dialog of (WM_TRANSIENT_FOR), or None."""

@@ -728,6 +728,47 @@ class WizardEndToEnd(unittest.TestCase):
         self.finish(wizard, window)
         self.assert_installed()
 
+    def test_both_windows_carry_the_program_icon(self):
+        # The title bars and the task bar show the program's icon, not Qt's: the manager is
+        # given it at 32 and 64 pixels, as the pictures hold it.
+        wizard, window = self.start()
+        expected = {(size, size): self.desktop.argb_pixels(PICTURES / name)
+                    for size, name in ((32, "icon.png"), (64, "icon@2x.png"))}
+
+        def expect_icons(shown, name):
+            icons = shown.icons()
+            self.assertEqual(sorted(icons), sorted(expected), f"the {name}'s icon sizes")
+            for size, pixels in expected.items():
+                # Qt holds a picture premultiplied, which may move a translucent pixel's colour
+                # by one step.
+                worst = max(abs((a >> shift & 0xFF) - (b >> shift & 0xFF))
+                            for a, b in zip(icons[size], pixels) for shift in (0, 8, 16, 24))
+                self.assertLessEqual(worst, 1, f"the {name}'s {size[0]}-pixel icon differs from "
+                                     "the picture")
+            shot = self.desktop.screenshot(f"{name.replace(' ', '-')}-with-icon")
+            left, right, top, bottom = shown.frame_extents()
+            width, _ = shown.size()
+            if top:
+                self.desktop.crop(shot, shown, (-left, -top, width + left + right, top),
+                                  "title-bar")
+            return shot
+        with step(self.desktop, "setup-window-icon"):
+            shot = expect_icons(window, "setup window")
+            if self.desktop.manager == "jwm":
+                # jwm's tray along the bottom of the screen lists the windows.
+                self.desktop.convert(shot, "-gravity", "south", "-crop",
+                                     f"{self.desktop.width}x32+0+0", "+repage",
+                                     shot.with_name(f"{shot.stem}-task-bar.png"))
+        with step(self.desktop, "exit-question-icon"):
+            window.click(driver.centre(driver.CANCEL))
+            expect_icons(wizard.exit_question(), "exit question")
+        self.answer_exit_question(wizard, driver.YES, "yes")
+        with step(self.desktop, "yes-ends"):
+            self.assertEqual(wizard.wait_exit(), 0, wizard.log())
+
+    test_both_windows_carry_the_program_icon_under_jwm = also_under(
+        "jwm", test_both_windows_carry_the_program_icon)
+
     def test_accessibility_bus_names_each_page_and_control(self):
         bus = self.accessibility_bus()
         wizard, window = self.start(bus=bus)
