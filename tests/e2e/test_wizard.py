@@ -658,40 +658,40 @@ class WizardEndToEnd(unittest.TestCase):
             self.assertEqual(wizard.wait_exit(), 0, wizard.log())
             self.assert_untouched(before)
 
-    def expect_page_after_fast_presses(self, window, page):
-        """Once the wizard has handled the presses, the page it then shows."""
-        self.desktop.wait_handled()
-        driver.wait_until(lambda: window.page() is not None, "a page to show")
-        self.assertEqual(window.page(), page)
-
-    def test_double_click_on_next_stops_at_ready_then_install_installs(self):
-        # The second click lands where Next stood, on Install, before the Ready page is read.
+    def expect_ready_after_pressing_next_twice(self, press, name):
+        """From the accepted Licence page, with an earlier install's fonts in the folder, press
+        (a function of the window) presses Next twice in quick succession: the second press
+        would land on Install, which has just taken Next's place. Once the wizard has handled
+        both, it shows the Ready page and has installed nothing. Returns the wizard, its window
+        and the fonts as they were."""
         before = self.seed_fonts()
         wizard, window = self.start()
         self.go_to_licence(window)
         self.accept_licence(window)
-        with step(self.desktop, "double-click-on-next"):
-            window.click(driver.centre(driver.NEXT), times=2, apart=120)
-            self.expect_page_after_fast_presses(window, "Ready")
-            self.desktop.screenshot("ready-after-double-click")
+        with step(self.desktop, name):
+            press(window)
+            self.desktop.wait_handled()
+            driver.wait_until(lambda: window.page() is not None, "a page to show")
+            self.assertEqual(window.page(), "Ready")
+            self.desktop.screenshot(f"ready-after-{name}")
             self.assert_untouched(before)
+        return wizard, window, before
+
+    def test_double_click_on_next_stops_at_ready_then_install_installs(self):
+        wizard, window, _ = self.expect_ready_after_pressing_next_twice(
+            lambda window: window.click(driver.centre(driver.NEXT), times=2, apart=120),
+            "double-click-on-next")
         self.install(wizard, window)
         self.finish(wizard, window)
         self.assert_installed()
 
     def test_space_twice_on_next_stops_at_ready(self):
-        before = self.seed_fonts()
-        wizard, window = self.start()
-        self.go_to_licence(window)
-        self.accept_licence(window)
-        with step(self.desktop, "tab-to-next"):
+        def space_twice(window):
             for focus in ("Cancel", "Back", "Next"):
                 self.press(window, "Tab", focus)
-        with step(self.desktop, "space-twice-on-next"):
             self.desktop.key(window, "space space", apart=120)
-            self.expect_page_after_fast_presses(window, "Ready")
-            self.desktop.screenshot("ready-after-space-twice")
-            self.assert_untouched(before)
+        wizard, window, before = self.expect_ready_after_pressing_next_twice(
+            space_twice, "space-twice-on-next")
         with step(self.desktop, "cancel-yes-ends"):
             window.click(driver.centre(driver.CANCEL))
             wizard.exit_question().click(driver.centre(driver.YES))
