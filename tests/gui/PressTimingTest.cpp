@@ -40,7 +40,7 @@ public:
     {
         QWidget* form = button->window();
         QWindow* window = form->windowHandle();
-        QTest::lastMouseTimestamp = std::max(QTest::lastMouseTimestamp, int(at + kHeld) + QTest::mouseDoubleClickInterval);
+        moveOnPast(at);
         if (way == Way::Mouse) {
             const QPoint centre = button->rect().center();
             const QPointF local = button->mapTo(form, centre);
@@ -57,9 +57,17 @@ public:
 
     static void key(QWindow* window, ulong at, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text = {})
     {
-        QTest::lastMouseTimestamp = std::max(QTest::lastMouseTimestamp, int(at + kHeld));
+        moveOnPast(at);
         QWindowSystemInterface::handleKeyEvent<Sync>(window, at, QEvent::KeyPress, key, modifiers, text);
         QWindowSystemInterface::handleKeyEvent<Sync>(window, at + kHeld, QEvent::KeyRelease, key, modifiers, text);
+    }
+
+private:
+    // Before the press is delivered: its handler may itself wait for a QTest click.
+    static void moveOnPast(ulong at)
+    {
+        QTest::lastMouseTimestamp =
+            std::max(QTest::lastMouseTimestamp, int(at + kHeld) + QTest::mouseDoubleClickInterval);
     }
 };
 
@@ -101,13 +109,13 @@ protected:
     static void answerNoLater(ulong at) { PressClock::press(ExitForm->ui->Button2, Way::Mouse, at + 2000); }
 };
 
-TEST_P(PressTimingTest, pressSoonAfterThePageChangedDoesNothing)
+TEST_P(PressTimingTest, pressWithinTheDoubleClickIntervalAfterThePageChangedDoesNothing)
 {
     const PressRow& row = GetParam();
     const std::string button = row.button;
     if ((button == "Install" || button == "Finish") && InstallWouldBeReal())
         GTEST_SKIP() << kInstallWouldBeReal;
-    // Where the button's press has a page change to follow, reached the usual way first.
+    // The page that the change starts from, reached the usual way.
     if (button == "Install") {
         ASSERT_NO_FATAL_FAILURE(goTo(Licence));
         click(ui().AcceptRadio);
