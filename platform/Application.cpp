@@ -8,7 +8,11 @@
 
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QIcon>
+#include <QImage>
+#include <QInputEvent>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 #ifdef Q_OS_MACOS
@@ -27,6 +31,9 @@ namespace platform {
 namespace {
 // The standard control font's size in units; the layouts' boxes are sized for it.
 constexpr int kStandardFontSize = 12;
+
+// The program's icon, 32 and 64 pixels, where the program carries one.
+constexpr const char* kIconFiles[] = {":/pictures/icon.png", ":/pictures/icon@2x.png"};
 
 // Roles for what Qt would otherwise present to screen readers as plain panes: pictures are
 // graphics, and the pages of a page control are property pages named after their headings.
@@ -107,6 +114,22 @@ Application::Application(int& argc, char** argv)
     QFont standard = font();
     standard.setPixelSize(kStandardFontSize);
     setFont(standard);
+    m_steady.start();
+#ifndef Q_OS_MACOS
+    // The windows show it in their title bars and the task bar. (On macOS the Dock takes the
+    // bundle's icon, which an application icon set here would replace.) Each file counts as an
+    // icon of its own size: taken as the @2x form of the small one, the large one would serve
+    // dense screens only, and a window manager would be given the small one twice.
+    QIcon icon;
+    for (const char* file : kIconFiles) {
+        QImage picture(QString::fromLatin1(file));
+        picture.setDevicePixelRatio(1);
+        if (!picture.isNull())
+            icon.addPixmap(QPixmap::fromImage(picture));
+    }
+    if (!icon.isNull())
+        setWindowIcon(icon);
+#endif
 }
 
 Application::~Application()
@@ -230,8 +253,73 @@ int Application::Run()
     return 0;
 }
 
+qint64 Application::SteadyMilliseconds() const
+{
+    return m_steady.elapsed();
+}
+
+std::optional<qint64> Application::InputTimeNow() const
+{
+    if (!m_latestInput)
+        return std::nullopt;
+    return m_latestInput->madeAt + (SteadyMilliseconds() - m_latestInput->steadyAt);
+}
+
+std::optional<qint64> Application::InputTime(const QInputEvent& event) const
+{
+    const quint64 stamp = event.timestamp();
+    if (stamp == 0)
+        return std::nullopt;
+    const std::optional<qint64> now = InputTimeNow();
+    if (!now)
+        return qint64(stamp);
+    // X keeps its time in 32 bits, which run round every 49.7 days: the stamp is the moment
+    // nearest to now with the same low 32 bits. (macOS stamps in 64 bits; the same rule gives
+    // them back unchanged.)
+    return *now + qint32(quint32(stamp) - quint32(*now));
+}
+
+std::optional<qint64> Application::ContentChanged()
+{
+    const std::optional<qint64> now = InputTimeNow();
+    if (now)
+        m_answeringSince = now;
+    return now;
+}
+
+bool Application::dropsInput(QEvent* event)
+{
+    if (!event->spontaneous() || !event->isInputEvent())
+        return false;
+    const std::optional<qint64> madeAt = InputTime(*static_cast<QInputEvent*>(event));
+    if (!madeAt)
+        return false;
+    // The same event passes here again on its way from the window to the control.
+    if (!m_latestInput || m_latestInput->madeAt != *madeAt)
+        m_latestInput = InputMoment{*madeAt, SteadyMilliseconds()};
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+        break;
+    default:
+        // A release whose press was dropped does nothing; one whose press was taken must come
+        // through, or the control would stay held down.
+        return false;
+    }
+    if (!m_answeringSince || *madeAt >= *m_answeringSince)
+        return false;
+    // For a shortcut's key, accepted means "no shortcut": the key comes again as a plain press,
+    // and is dropped in turn.
+    event->accept();
+    return true;
+}
+
 bool Application::notify(QObject* receiver, QEvent* event)
 {
+    if (dropsInput(event))
+        return true;
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

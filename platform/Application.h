@@ -5,14 +5,17 @@
 #include "platform/Form.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 class QAction;
+class QInputEvent;
 class QWindow;
 
 namespace platform {
@@ -33,6 +36,17 @@ void RunEventHandler(const std::function<void()>& handler);
 // message, a full stop, OK) and the loop goes on: controls and forms run their handlers through
 // RunEventHandler, and any other event that fails is caught where Qt delivers it (notify). A failure that escapes Run is for the entry
 // routine: ReportStartupFailure writes it to standard error and gives exit status 1.
+//
+// Input is taken as the user meant it when they made it. The program runs on one thread and the
+// install runs inside a page change, so while a handler runs the windows answer nothing and
+// what the user does meanwhile waits in the window system's queue (on macOS too: AppKit keeps
+// such events in the application's queue, shows the spinning wait cursor after a few seconds,
+// and hands them over in order once the handler returns). Delivered afterwards, a click would
+// land on whatever the new page has put under it: Cancel pressed during the install would be
+// taken as Finish. So a press (of a mouse button or a key, a shortcut's too) made before a
+// window had finished changing what it shows is dropped when it comes in (see ContentChanged).
+//
+// Every window's icon is the program's own, where macOS does not take it from the bundle.
 class Application : public QApplication
 {
     Q_OBJECT
@@ -66,9 +80,24 @@ public:
     // The default handling of a failure that escaped start-up; returns the exit status, 1.
     static int ReportStartupFailure(std::exception_ptr failure);
 
+    // When the user made an input, in milliseconds on the clock the window system stamps input
+    // with (QInputEvent::timestamp(): the X server's time; on macOS the time since start-up).
+    // Nothing for input that carries no time: a program made it, not a person.
+    std::optional<qint64> InputTime(const QInputEvent& event) const;
+    // Now, on that clock: the time of the latest timed input that came in, plus what the steady
+    // clock has counted since. Nothing until timed input has come.
+    std::optional<qint64> InputTimeNow() const;
+    // A window has just finished changing what it shows (a page change with all its entry step
+    // did, a form shown): presses made before now were aimed at what it showed before, and are
+    // dropped. Returns now, as InputTimeNow does.
+    std::optional<qint64> ContentChanged();
+
 protected:
     bool notify(QObject* receiver, QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The steady clock the program's own work is timed by, in milliseconds. Virtual so that a
+    // test can hold it still and so time presses exactly by their stamps.
+    virtual qint64 SteadyMilliseconds() const;
 
 private:
     struct OwnedForm
@@ -96,11 +125,24 @@ private:
         });
     }
     void adopt(Form* form, void (*destroy)(Form*));
+    // Notes the time of timed input, and says whether it is a press made while a window was
+    // still changing what it shows.
+    bool dropsInput(QEvent* event);
+
+    // The latest timed input: its time, and the steady clock's reading when it came in.
+    struct InputMoment
+    {
+        qint64 madeAt;
+        qint64 steadyAt;
+    };
 
     std::vector<std::function<void()>> m_recorded;
     std::vector<OwnedForm> m_forms;
     QAction* m_quit = nullptr;
     QPointer<QWindow> m_centring; // the main form's window until it has been framed and centred
+    QElapsedTimer m_steady;
+    std::optional<InputMoment> m_latestInput;
+    std::optional<qint64> m_answeringSince; // input clock: presses made before it are dropped
 };
 
 } // namespace platform

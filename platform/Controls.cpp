@@ -7,7 +7,10 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -25,6 +28,11 @@ void TabControl::SetTabIndex(int index)
     if (index == currentIndex() || index < 0 || index >= count())
         return;
     setCurrentIndex(index);
+    // The new page is what the user sees next, whatever its entry step did, also when it failed.
+    const auto changed = qScopeGuard([this] {
+        if (auto* form = qobject_cast<Form*>(window()))
+            form->ContentChanged();
+    });
     emit OnChange();
 }
 
@@ -97,6 +105,28 @@ Button::Button(QWidget* parent)
                 form->SetModalResult(m_modalResult);
         });
     });
+}
+
+bool Button::takesPress(const QInputEvent& press) const
+{
+    auto* form = qobject_cast<Form*>(window());
+    return !form || form->TakesPress(press);
+}
+
+void Button::mousePressEvent(QMouseEvent* event)
+{
+    if (takesPress(*event))
+        QPushButton::mousePressEvent(event);
+    else
+        event->accept(); // its release then finds the button not held down, and clicks nothing
+}
+
+void Button::keyPressEvent(QKeyEvent* event)
+{
+    if (takesPress(*event))
+        QPushButton::keyPressEvent(event);
+    else
+        event->accept();
 }
 
 Image::Image(QWidget* parent)

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 
+class QInputEvent;
+
 namespace platform {
 
 // A page control. Its tab strip runs along its top edge, kTabStripHeight units high, and shows no
@@ -29,7 +31,8 @@ public:
     int TabIndex() const { return currentIndex(); }
     // Selects page index and raises OnChange before returning, but only when the selection really
     // changes; an index that names no page is ignored. (Selecting the page stored in the layout
-    // while it loads goes through QStackedWidget and raises nothing.)
+    // while it loads goes through QStackedWidget and raises nothing.) Once OnChange has returned,
+    // or failed, the form is told that its content changed.
     void SetTabIndex(int index);
 
 signals:
@@ -98,7 +101,8 @@ protected:
 };
 
 // A push button that is never the default (Return) button. A button with a modal result other
-// than 0 ends the modal showing of its form with that result when clicked.
+// than 0 ends the modal showing of its form with that result when clicked. A press by mouse or
+// key that its form does not take (Form::TakesPress) does nothing.
 class Button : public QPushButton
 {
     Q_OBJECT
@@ -113,7 +117,14 @@ signals:
     // Raised on a click; its handler runs as an event handler (see RunEventHandler).
     void OnClick();
 
+protected:
+    // A double-click comes here too, as its second press.
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    bool takesPress(const QInputEvent& press) const;
+
     int m_modalResult = 0;
 };
 

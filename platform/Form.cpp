@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QStyleHints>
 #include <QWindow>
 
 namespace platform {
@@ -59,9 +60,27 @@ void Form::SetModalResult(int result)
         done(result);
 }
 
+void Form::ContentChanged()
+{
+    if (auto* application = qobject_cast<Application*>(QCoreApplication::instance()))
+        m_contentChangedAt = application->ContentChanged();
+}
+
+bool Form::TakesPress(const QInputEvent& press) const
+{
+    auto* application = qobject_cast<Application*>(QCoreApplication::instance());
+    if (!application || !m_contentChangedAt)
+        return true;
+    const std::optional<qint64> madeAt = application->InputTime(press);
+    return !madeAt || *madeAt - *m_contentChangedAt >= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
 void Form::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Shown by the program, not given back by the window system after being minimised.
+    if (!event->spontaneous())
+        ContentChanged();
     // The form's window, which exists from the first showing on, is where the window system's
     // close requests arrive.
     windowHandle()->installEventFilter(this);

@@ -4,6 +4,10 @@
 
 #include <QDialog>
 
+#include <optional>
+
+class QInputEvent;
+
 namespace platform {
 
 // A top-level window built from a stored layout: fixed title-bar buttons (close and minimise,
@@ -14,6 +18,12 @@ namespace platform {
 // that sets it false keeps the form open. While the close query decides, every further request,
 // from whichever source, is refused. Return and Escape do nothing by themselves: a form has no
 // default or cancel button.
+//
+// A press on a form's buttons means what the user saw when they made it. A page change can put
+// another button under the pointer and the keyboard focus, or give the same button another
+// meaning (Next becomes Install, Cancel becomes Finish), and the second click of a double-click,
+// or a key pressed twice, would act on a page the user has not yet seen. So for the double-click
+// interval after what the form shows has changed, its buttons take no press.
 class Form : public QDialog
 {
     Q_OBJECT
@@ -35,6 +45,14 @@ public:
     // A result other than 0 ends a modal showing and hides the form.
     void SetModalResult(int result);
 
+    // What the form shows has just changed under the user: its page control has run a page
+    // change to its end, entry step and all, or the form was shown.
+    void ContentChanged();
+    // Whether a press may act on the form's buttons: not when it was made within the platform's
+    // double-click interval after the form's content changed. A press that carries no time (a
+    // program made it) is taken.
+    bool TakesPress(const QInputEvent& press) const;
+
 signals:
     // Raised once, by Application, after the layout is in place and before the form is shown.
     void OnCreate();
@@ -55,6 +73,7 @@ private:
 
     int m_modalResult = 0;
     bool m_closeQueryRunning = false;
+    std::optional<qint64> m_contentChangedAt; // on the input clock (Application::InputTime)
 };
 
 } // namespace platform

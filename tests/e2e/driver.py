@@ -28,8 +28,17 @@ USER = "demo"
 # Generous, because two tests may share two cores with a build; every wait still ends.
 START_TIMEOUT = 60
 STEP_TIMEOUT = 30
-# How long a request that should change nothing is given to show that it changed something.
-SETTLE = 0.5
+# A person looks at what the window shows before pressing: each press is made once the wizard
+# has handled everything before it (Desktop.wait_handled) and this long after. The wizard's
+# buttons take no press within the double-click interval (400 ms here) after the page under
+# them changed; the pause clears it by a margin no load on the machine can eat into, since both
+# are measured on the X server's clock.
+PAUSE = 0.6
+# Where the setup window is marked to learn that the wizard has handled what came before: a few
+# device pixels in its top left corner, which no other window covers, painted a colour it never
+# shows.
+MARK = (0, 0, 3, 3)
+MARK_PIXEL = 0xFF00FF
 
 # The window managers the wizard is run under, each of another family, as Debian configures them:
 # the command, and the name it gives itself on the root window (_NET_SUPPORTING_WM_CHECK).
@@ -208,8 +217,8 @@ class Desktop:
 
     def settle(self):
         """Waits until the manager has handled everything sent to it so far (it answers a request
-        for the frame it would give a new window in turn), then gives the wizard time to handle
-        what the manager passed on to it."""
+        for the frame it would give a new window in turn), then until the wizard has handled
+        what the manager passed on to it (wait_handled)."""
         if self.manager:
             probe = self.root.create_window(0, 0, 1, 1, 0, self.x.screen().root_depth)
             extents = self.x.intern_atom("_NET_FRAME_EXTENTS")
@@ -225,7 +234,53 @@ class Desktop:
             finally:
                 probe.destroy()
                 self.x.sync()
-        time.sleep(SETTLE)
+        self.wait_handled()
+
+    def wait_handled(self):
+        """Waits until the wizard has handled every event that the X server had sent it so far:
+        its setup window is marked with a few pixels of its own, and sent an Expose event for
+        them. The wizard takes events in the order they came, and paints over the mark from what
+        it holds only once it reaches that one, so once the mark is gone every earlier event has
+        been handled, with whatever its handler did, and the window shows the outcome. Without
+        a setup window on the screen there is nothing left to ask."""
+        found = self.run("xdotool", "search", "--onlyvisible", "--name", f"^{MAIN_TITLE}$")
+        if not found.stdout.split():
+            return
+        window = self.x.create_resource_object("window", int(found.stdout.split()[0]))
+        x, y, width, height = MARK
+        pixel = MARK_PIXEL.to_bytes(4, "little")[:3]  # as the image holds it: blue, green, red
+
+        def marked():
+            """How many of the mark's pixels show."""
+            data = window.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
+            return sum(data[i:i + 3] == pixel for i in range(0, len(data), 4))
+        try:
+            gc = window.create_gc(foreground=MARK_PIXEL)
+            try:
+                # The wizard may paint the spot itself between the mark and the look at it.
+                for _ in range(3):
+                    window.fill_rectangle(gc, x, y, width, height)
+                    self.x.sync()
+                    if marked() == width * height:
+                        break
+                else:
+                    raise AssertionError("the mark on the setup window does not show: is the "
+                                         "window's corner covered?")
+                window.send_event(protocol.event.Expose(window=window, x=x, y=y, width=width,
+                                                        height=height, count=0),
+                                  event_mask=X.ExposureMask)
+                self.x.sync()
+            finally:
+                gc.free()
+            wait_until(lambda: marked() == 0, "the wizard to handle what came before")
+        except (error.BadWindow, error.BadDrawable, error.BadMatch):
+            return  # the window went meanwhile: what came before has been handled, by closing
+
+    def pace(self):
+        """Before a press, as a person: once the wizard shows the outcome of everything before,
+        and a pause after (PAUSE)."""
+        self.wait_handled()
+        time.sleep(PAUSE)
 
     def manager_name(self):
         """The name the running window manager gives itself, or None."""
@@ -323,6 +378,17 @@ class Desktop:
             raise AssertionError(f"measuring {difference} failed: {done.stderr.strip()}")
         return float(done.stdout)
 
+    def argb_pixels(self, picture):
+        """A picture's pixels as _NET_WM_ICON holds them: 32-bit ARGB numbers, row by row."""
+        done = subprocess.run(["/usr/bin/convert", str(picture), "-depth", "8", "rgba:-"],
+                              env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=STEP_TIMEOUT)
+        if done.returncode != 0:
+            raise AssertionError(f"reading {picture} failed: {done.stderr.decode().strip()}")
+        data = done.stdout
+        return [data[i + 3] << 24 | data[i] << 16 | data[i + 1] << 8 | data[i + 2]
+                for i in range(0, len(data), 4)]
+
     def convert(self, *args):
         done = self.run("/usr/bin/convert", *map(str, args))
         if done.returncode != 0:
@@ -344,7 +410,7 @@ class Desktop:
     def window_shown(self, title):
         return self.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").returncode == 0
 
-    def key(self, window, keys):
+    def key(self, window, keys, apart=None):
         """Keys typed on the keyboard (XTEST) while the window has the keyboard focus. Under a
         window manager the manager is asked to make the window active, as a click on it would;
         on a bare server the focus is set directly."""
@@ -355,11 +421,15 @@ class Desktop:
                            f"{self.manager} to make '{window.title}' active")
         else:
             self.xdotool("windowfocus", "--sync", str(window.id))
-        self.press_keys(keys)
+        self.press_keys(keys, apart)
 
-    def press_keys(self, keys):
-        """Keys typed on the keyboard (XTEST), to whichever window the focus is in."""
-        self.xdotool("key", "--clearmodifiers", keys)
+    def press_keys(self, keys, apart=None):
+        """Keys typed on the keyboard (XTEST), to whichever window the focus is in, at a person's
+        pace (pace); several keys, separated by spaces, follow each other apart milliseconds
+        apart, as fast fingers would."""
+        self.pace()
+        delay = ["--delay", str(apart)] if apart is not None else []
+        self.xdotool("key", "--clearmodifiers", *delay, *keys.split())
 
     def xdotool(self, *command):
         return self.tool("xdotool", *command)
@@ -428,6 +498,17 @@ class Window:
         state = self.desktop.property(self.xwindow, "WM_STATE")
         return bool(state) and state[0] == 3
 
+    def icons(self):
+        """The icons the window gives the manager (_NET_WM_ICON): {(width, height): pixels}, each
+        pixel a 32-bit ARGB number."""
+        values = self.desktop.property(self.xwindow, "_NET_WM_ICON") or []
+        icons = {}
+        while len(values) >= 2:
+            width, height = values[:2]
+            icons[(width, height)] = values[2:2 + width * height]
+            values = values[2 + width * height:]
+        return icons
+
     def transient_for(self):
         """The window this one is a dialog of (WM_TRANSIENT_FOR), or None."""
         parent = self.desktop.property(self.xwindow, "WM_TRANSIENT_FOR")
@@ -458,12 +539,17 @@ class Window:
             raise AssertionError(f"'{self.title}' has no title bar")
         return int(self.size()[0] + right - from_right * top), -top // 2
 
-    def click_device(self, x, y):
+    def click_device(self, x, y, times=1, apart=None, paced=True):
         """A left click at a point relative to the window, in device pixels (outside the window
-        too: on its frame), pointer moved there first as a hand would. (No --sync: the server
-        takes the move before the press anyway, and xdotool's --sync stalls for seconds when the
-        pointer is already there.)"""
-        self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y), "click", "1")
+        too: on its frame), pointer moved there first as a hand would, at a person's pace
+        (Desktop.pace) unless paced is false. Clicked several times, the clicks follow each
+        other apart milliseconds apart. (No --sync: the server takes the move before the press
+        anyway, and xdotool's --sync stalls for seconds when the pointer is already there.)"""
+        if paced:
+            self.desktop.pace()
+        repeat = ["--repeat", str(times), "--delay", str(apart)] if times > 1 else []
+        self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y),
+                             "click", *repeat, "1")
 
     def click_close_button(self):
         """A click on the close button at the right end of the frame's title bar."""
@@ -484,9 +570,10 @@ class Window:
         its taskbar entry does)."""
         self.desktop.tool("wmctrl", "-i", "-a", hex(self.id))
 
-    def click(self, point):
-        """A left click at a window-relative point, in the window's units."""
-        self.click_device(*(value * self.scale for value in point))
+    def click(self, point, **how):
+        """A left click at a window-relative point, in the window's units (how: as for
+        click_device)."""
+        self.click_device(*(value * self.scale for value in point), **how)
 
     def request_close(self):
         """The window's close control on a bare server: the WM_DELETE_WINDOW message a window
@@ -602,16 +689,27 @@ class Wizard:
     /Users/demo, so that it lies at /Users/demo/Downloads/QuolFontInstall."""
 
     def __init__(self, desktop, run_sandboxed, binary, home, font_folder=True, log_name="wizard",
-                 env=None):
+                 env=None, preload=None):
         self.desktop = desktop
         env = dict(desktop.env, **(env or {}))
         args = [str(run_sandboxed), str(binary), str(home), USER]
         if not font_folder:
             args.append("--no-font-folder")
+        # A library preloaded into the wizard is handed over open, as /proc/self/fd/N, a name
+        # that holds inside the sandbox too, where none of this machine's folders but the system's
+        # are; nothing is copied into the home the wizard installs into.
+        library = os.open(preload, os.O_RDONLY) if preload else None
+        if library is not None:
+            env["LD_PRELOAD"] = f"/proc/self/fd/{library}"
         self.log_path = desktop.artefacts / f"{log_name}.log"
-        with open(self.log_path, "wb") as log:
-            self.process = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=log,
-                                            stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            with open(self.log_path, "wb") as log:
+                self.process = subprocess.Popen(
+                    args, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                    start_new_session=True, pass_fds=() if library is None else (library,))
+        finally:
+            if library is not None:
+                os.close(library)
 
     def setup_window(self, scale=1):
         """The setup window once it shows the Welcome page, its frame (or, on a bare server, the

@@ -10,6 +10,7 @@ import argparse
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -657,6 +658,117 @@ class WizardEndToEnd(unittest.TestCase):
             self.assertEqual(wizard.wait_exit(), 0, wizard.log())
             self.assert_untouched(before)
 
+    def expect_ready_after_pressing_next_twice(self, press, name):
+        """From the accepted Licence page, with an earlier install's fonts in the folder, press
+        (a function of the window) presses Next twice in quick succession: the second press
+        would land on Install, which has just taken Next's place. Once the wizard has handled
+        both, it shows the Ready page and has installed nothing. Returns the wizard, its window
+        and the fonts as they were."""
+        before = self.seed_fonts()
+        wizard, window = self.start()
+        self.go_to_licence(window)
+        self.accept_licence(window)
+        with step(self.desktop, name):
+            press(window)
+            self.desktop.wait_handled()
+            driver.wait_until(lambda: window.page() is not None, "a page to show")
+            self.assertEqual(window.page(), "Ready")
+            self.desktop.screenshot(f"ready-after-{name}")
+            self.assert_untouched(before)
+        return wizard, window, before
+
+    def test_double_click_on_next_stops_at_ready_then_install_installs(self):
+        wizard, window, _ = self.expect_ready_after_pressing_next_twice(
+            lambda window: window.click(driver.centre(driver.NEXT), times=2, apart=120),
+            "double-click-on-next")
+        self.install(wizard, window)
+        self.finish(wizard, window)
+        self.assert_installed()
+
+    def test_space_twice_on_next_stops_at_ready(self):
+        def space_twice(window):
+            for focus in ("Cancel", "Back", "Next"):
+                self.press(window, "Tab", focus)
+            self.desktop.key(window, "space space", apart=120)
+        wizard, window, before = self.expect_ready_after_pressing_next_twice(
+            space_twice, "space-twice-on-next")
+        with step(self.desktop, "cancel-yes-ends"):
+            window.click(driver.centre(driver.CANCEL))
+            wizard.exit_question().click(driver.centre(driver.YES))
+            self.assertEqual(wizard.wait_exit(), 0, wizard.log())
+            self.assert_untouched(before)
+
+    def test_cancel_clicked_during_a_slow_install_leaves_the_outcome_shown(self):
+        # Every fsync takes 2 s, so the install holds the window for some seconds; the click
+        # waits in the X server's queue meanwhile, and Finish stands there once it is done.
+        if not ARGS.slow_fsync.is_file():
+            self.fail(f"{ARGS.slow_fsync} does not exist")
+        self.seed_fonts()
+        wizard, window = self.start(preload=ARGS.slow_fsync)
+        self.go_to_ready(window)
+        with step(self.desktop, "cancel-during-install"):
+            window.click(driver.centre(driver.NEXT))
+            time.sleep(1)
+            # The page shows with Cancel on it, its progress drawn as it goes; no outcome yet.
+            self.assertFalse(window.paints(driver.FINISHED_LABEL, driver.PAGE_BACKGROUND_SPOT),
+                             "the install was over before the click")
+            window.click(driver.centre(driver.CANCEL), paced=False)
+            self.desktop.screenshot("cancel-clicked-during-install")
+        with step(self.desktop, "outcome-shown"):
+            self.desktop.wait_handled()
+            self.assertTrue(window.viewable() and wizard.running(),
+                            "the click made during the install ended the wizard")
+            window.wait_for_page("Installing")
+            driver.wait_until(lambda: window.paints(driver.FINISHED_LABEL,
+                                                    driver.PAGE_BACKGROUND_SPOT),
+                              "'Finished' on the Installing page")
+            self.assertTrue(window.paints(driver.NOTICE_LINE, driver.PAGE_BACKGROUND_SPOT),
+                            "no notice line (\"May need to reboot...\") after a good install")
+            self.desktop.screenshot("installing-after-cancel-during-install")
+        self.finish(wizard, window)
+        self.assert_installed()
+
+    def test_both_windows_carry_the_program_icon(self):
+        # The title bars and the task bar show the program's icon, not Qt's: the manager is
+        # given it at 32 and 64 pixels, as the pictures hold it.
+        wizard, window = self.start()
+        expected = {(size, size): self.desktop.argb_pixels(PICTURES / name)
+                    for size, name in ((32, "icon.png"), (64, "icon@2x.png"))}
+
+        def expect_icons(shown, name):
+            icons = shown.icons()
+            self.assertEqual(sorted(icons), sorted(expected), f"the {name}'s icon sizes")
+            for size, pixels in expected.items():
+                # Qt holds a picture premultiplied, which may move a translucent pixel's colour
+                # by one step.
+                worst = max(abs((a >> shift & 0xFF) - (b >> shift & 0xFF))
+                            for a, b in zip(icons[size], pixels) for shift in (0, 8, 16, 24))
+                self.assertLessEqual(worst, 1, f"the {name}'s {size[0]}-pixel icon differs from "
+                                     "the picture")
+            shot = self.desktop.screenshot(f"{name.replace(' ', '-')}-with-icon")
+            left, right, top, bottom = shown.frame_extents()
+            width, _ = shown.size()
+            if top:
+                self.desktop.crop(shot, shown, (-left, -top, width + left + right, top),
+                                  "title-bar")
+            return shot
+        with step(self.desktop, "setup-window-icon"):
+            shot = expect_icons(window, "setup window")
+            if self.desktop.manager == "jwm":
+                # jwm's tray along the bottom of the screen lists the windows.
+                self.desktop.convert(shot, "-gravity", "south", "-crop",
+                                     f"{self.desktop.width}x32+0+0", "+repage",
+                                     shot.with_name(f"{shot.stem}-task-bar.png"))
+        with step(self.desktop, "exit-question-icon"):
+            window.click(driver.centre(driver.CANCEL))
+            expect_icons(wizard.exit_question(), "exit question")
+        self.answer_exit_question(wizard, driver.YES, "yes")
+        with step(self.desktop, "yes-ends"):
+            self.assertEqual(wizard.wait_exit(), 0, wizard.log())
+
+    test_both_windows_carry_the_program_icon_under_jwm = also_under(
+        "jwm", test_both_windows_carry_the_program_icon)
+
     def test_accessibility_bus_names_each_page_and_control(self):
         bus = self.accessibility_bus()
         wizard, window = self.start(bus=bus)
@@ -765,6 +877,8 @@ def parse_arguments():
     parser.add_argument("--font", type=Path, default=REPO / "resources/quol.ttf")
     parser.add_argument("--run-sandboxed", type=Path, default=REPO / "tools/run-sandboxed")
     parser.add_argument("--artefacts", type=Path, default=REPO / "build/tests/e2e/artefacts")
+    parser.add_argument("--slow-fsync", type=Path,
+                        default=REPO / "build/tests/e2e/libe2e_slow_fsync.so")
     return parser.parse_known_args()
 
 

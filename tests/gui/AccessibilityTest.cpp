@@ -126,9 +126,9 @@ private:
 
 TEST_F(AccessibilityTest, installSteps_areAnnouncedAsTheStatusAndNoticeChange)
 {
-    click(ui().NextButton);
-    click(ui().AcceptRadio);
-    click(ui().NextButton);
+    if (InstallWouldBeReal())
+        GTEST_SKIP() << kInstallWouldBeReal;
+    ASSERT_NO_FATAL_FAILURE(goTo(Ready));
     NameChanges changes;
     ASSERT_TRUE(QAccessible::isActive()) << "the platform's accessibility could not be switched on";
 

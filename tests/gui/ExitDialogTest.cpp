@@ -39,6 +39,15 @@ protected:
     {
         if (auto* found = dialog->findChild<QAbstractButton*>(QString::fromLatin1(button)))
             QTest::mouseClick(found, Qt::LeftButton);
+        else
+            ADD_FAILURE() << "the dialog has no button " << button;
+    }
+    // The control the keyboard focus is on once the dialog has become the active window.
+    static QString focusOnceActive(QWidget* dialog)
+    {
+        if (!QTest::qWaitForWindowActive(dialog))
+            return QStringLiteral("(the dialog never became active)");
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("nothing");
     }
     // What the title bar's close button does: the window system asks the window to close.
     static void closeByTitleBar(QWidget* dialog)
@@ -136,14 +145,18 @@ TEST_F(ExitDialog, showModalReturnsTheModalResultOfTheButtonPressed)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
         int resultWhenShown = -1;
+        QString focusWhenShown;
         ModalAnswer answer([&](QWidget* dialog) {
             resultWhenShown = ExitForm->ModalResult();
+            focusWhenShown = focusOnceActive(dialog);
             row.answer(dialog);
         });
         const int result = ExitForm->ShowModal();
         EXPECT_EQ(str(answer.answeredName()), "ExitForm");
         EXPECT_FALSE(answer.timedOut()) << "the answer did not end the showing";
         EXPECT_EQ(resultWhenShown, 0);
+        // Each showing starts afresh on the first of its focus stops, whatever was pressed last.
+        EXPECT_EQ(str(focusWhenShown), "Button1");
         EXPECT_TRUE(row.resultIsRight(result)) << "result " << result;
         EXPECT_EQ(ExitForm->ModalResult(), result);
         EXPECT_FALSE(ExitForm->isVisible());

@@ -4,6 +4,7 @@
 
 #include "platform/Controls.h"
 
+#include <QIcon>
 #include <QImageReader>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -399,6 +400,29 @@ TEST_F(SetupWindow, picturesHaveTheirSizesAndFillTheirRectangles)
             for (int x = 0; x < pixels.width() && allOpaque; ++x)
                 allOpaque = qAlpha(pixels.pixel(x, y)) == 255;
         EXPECT_TRUE(allOpaque);
+    }
+}
+
+// Where the system does not take the icon from the bundle, both windows carry the program's
+// own, in both the picture's sizes, so that a window manager has a sharp one for each use.
+TEST_F(SetupWindow, bothWindowsCarryTheProgramsIconInBothSizes)
+{
+    for (QWidget* window : {static_cast<QWidget*>(MainForm), static_cast<QWidget*>(ExitForm)}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        const QIcon icon = window->windowIcon();
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{32, 32}, {64, 64}}));
+        for (const char* file : {":/pictures/icon.png", ":/pictures/icon@2x.png"}) {
+            SCOPED_TRACE(file);
+            // Compared as a pixmap holds them, premultiplied, each at its own size in pixels.
+            QImage picture =
+                QImage(QString::fromLatin1(file)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ASSERT_FALSE(picture.isNull());
+            picture.setDevicePixelRatio(1);
+            const QImage drawn = icon.pixmap(picture.size()).toImage().convertToFormat(picture.format());
+            EXPECT_EQ(str(drawn.size()), str(picture.size()));
+            EXPECT_TRUE(drawn == picture);
+        }
     }
 }
 

@@ -5,9 +5,7 @@
 // starts and runs, and the failure shows only when the install runs.
 
 #include "WizardDriver.h"
-#include "install/FontFolder.h"
 
-#include <QFileInfo>
 
 namespace {
 
@@ -18,12 +16,9 @@ class NoPayloadTest : public WizardFixture
 TEST_F(NoPayloadTest, install_showsTheErrorAndStaysOnTheInstallingPage)
 {
     const QString F = get_font_folder();
-    if (QFileInfo::exists(F))
-        GTEST_SKIP() << "this test program lies in a real user's folder; it installs nowhere real";
-    click(ui().NextButton);
-    click(ui().AcceptRadio);
-    click(ui().NextButton);
-    ASSERT_EQ(ui().TabControl1->TabIndex(), 2);
+    if (InstallWouldBeReal())
+        GTEST_SKIP() << kInstallWouldBeReal;
+    ASSERT_NO_FATAL_FAILURE(goTo(Ready));
 
     {
         ModalAnswer answer(ModalAnswer::PressOk);
@@ -32,7 +27,7 @@ TEST_F(NoPayloadTest, install_showsTheErrorAndStaysOnTheInstallingPage)
         EXPECT_EQ(answer.text(), "Resource 999 not found.");
     }
 
-    EXPECT_EQ(ui().TabControl1->TabIndex(), 3);
+    EXPECT_EQ(ui().TabControl1->TabIndex(), Installing);
     EXPECT_EQ(ui().CancelButton->text(), "Cancel") << "the rest of the page's entry step did not run";
     EXPECT_EQ(ui().Label19->text(), "");
     EXPECT_EQ(ui().Label18->text(), "Delete " + F + "quol.ttf : FILE NOT FOUND");

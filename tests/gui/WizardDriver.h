@@ -6,12 +6,25 @@
 // their modal dialogs by pressing the dialogs' real buttons.
 
 #include "GuiTestSupport.h"
+#include "install/FontFolder.h"
 #include "ui_TExitForm.h"
 #include "ui_TMainForm.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QWindow>
+
+// Whether Install would write into a real user's fonts: the font folder comes from the test
+// program's own path, and a checkout under /Users/<name>/ on a Mac gives that user's folder.
+// A test that installs skips there, so that no test writes outside its own temporary folder.
+inline bool InstallWouldBeReal()
+{
+    return QFileInfo::exists(get_font_folder());
+}
+constexpr char kInstallWouldBeReal[] = "this test program lies in a real user's folder; it installs nowhere real";
+
+enum Page { Welcome = 0, Licence = 1, Ready = 2, Installing = 3 };
 
 // The program's windows as the program creates them, the setup window active like a window the
 // user just opened.
@@ -27,6 +40,20 @@ protected:
 
     static Ui::TMainForm& ui() { return *MainForm->ui; }
     static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // From the Welcome page to a page before the Installing page by the buttons, accepting the
+    // licence on the way. Call it through ASSERT_NO_FATAL_FAILURE: it stops on the page it
+    // could not leave.
+    static void goTo(Page page)
+    {
+        if (page >= Licence)
+            click(ui().NextButton);
+        if (page >= Ready) {
+            click(ui().AcceptRadio);
+            click(ui().NextButton);
+        }
+        ASSERT_EQ(ui().TabControl1->TabIndex(), page);
+    }
 };
 
 // Answers the next modal dialog with one of a person's answers, pressing the dialog's real

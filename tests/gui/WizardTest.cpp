@@ -4,14 +4,10 @@
 // The wizard's road through its pages and every way of leaving it, on the program's own windows.
 
 #include "WizardDriver.h"
-#include "install/FontFolder.h"
 
-#include <QFileInfo>
 #include <qpa/qwindowsysteminterface.h>
 
 namespace {
-
-enum Page { Welcome = 0, Licence = 1, Ready = 2, Installing = 3 };
 
 // Everything a person can see change on the setup window.
 struct WindowState
@@ -40,27 +36,7 @@ void PrintTo(const WindowState& s, std::ostream* out)
          << ", status '" << s.status.toStdString() << "'";
 }
 
-class WizardTest : public WizardFixture
-{
-protected:
-    void goToReady()
-    {
-        click(ui().NextButton);
-        click(ui().AcceptRadio);
-        click(ui().NextButton);
-        ASSERT_EQ(ui().TabControl1->TabIndex(), Ready);
-    }
-    void goTo(Page page)
-    {
-        if (page >= Licence)
-            click(ui().NextButton);
-        if (page >= Ready) {
-            click(ui().AcceptRadio);
-            click(ui().NextButton);
-        }
-        ASSERT_EQ(ui().TabControl1->TabIndex(), page);
-    }
-};
+using WizardTest = WizardFixture;
 
 TEST_F(WizardTest, start_welcomePageWithButtonsInTheirRunTimePlaces)
 {
@@ -116,7 +92,7 @@ TEST_F(WizardTest, backWithoutAccepting_welcomeAllowsNextAndLicenceWaitsAgain)
 
 TEST_F(WizardTest, readyPage_readsInstallAndBackKeepsTheLicenceChoice)
 {
-    goToReady();
+    ASSERT_NO_FATAL_FAILURE(goTo(Ready));
     EXPECT_EQ(ui().NextButton->text(), "Install");
     EXPECT_TRUE(ui().BackButton->isVisible());
     EXPECT_TRUE(ui().NextButton->isEnabled());
@@ -137,9 +113,9 @@ TEST_F(WizardTest, readyPage_readsInstallAndBackKeepsTheLicenceChoice)
 TEST_F(WizardTest, install_runsOnceThenOnlyFinishIsLeft)
 {
     const QString F = get_font_folder();
-    if (QFileInfo::exists(F))
-        GTEST_SKIP() << "this test program lies in a real user's folder; it installs nowhere real";
-    goToReady();
+    if (InstallWouldBeReal())
+        GTEST_SKIP() << kInstallWouldBeReal;
+    ASSERT_NO_FATAL_FAILURE(goTo(Ready));
     QStringList reports;
     QObject::connect(ui().Label18, &platform::Label::textChanged, [&](const QString& t) { reports << t; });
 
@@ -189,7 +165,7 @@ class CloseBeforeInstallTest : public WizardTest, public ::testing::WithParamInt
 TEST_P(CloseBeforeInstallTest, asksAndClosesOnlyOnYes)
 {
     const CloseCase& row = GetParam();
-    goTo(row.page);
+    ASSERT_NO_FATAL_FAILURE(goTo(row.page));
     const WindowState before = WindowState::now();
 
     ModalAnswer answer(row.answer);
@@ -300,7 +276,7 @@ protected:
 TEST_P(CloseWhileAskingTest, isRefusedAndTheAnswerDecidesAlone)
 {
     const WhileAskingCase& row = GetParam();
-    goTo(row.page);
+    ASSERT_NO_FATAL_FAILURE(goTo(row.page));
     const WindowState before = WindowState::now();
     int asked = 0;
     QObject::connect(MainForm, &platform::Form::OnCloseQuery, [&asked](bool&) { ++asked; });
@@ -353,9 +329,9 @@ class CloseAfterInstallTest : public WizardTest, public ::testing::WithParamInte
 
 TEST_P(CloseAfterInstallTest, closesWithoutAsking)
 {
-    if (QFileInfo::exists(get_font_folder()))
-        GTEST_SKIP() << "this test program lies in a real user's folder; it installs nowhere real";
-    goToReady();
+    if (InstallWouldBeReal())
+        GTEST_SKIP() << kInstallWouldBeReal;
+    ASSERT_NO_FATAL_FAILURE(goTo(Ready));
     click(ui().NextButton);
     ASSERT_EQ(ui().TabControl1->TabIndex(), Installing);
 

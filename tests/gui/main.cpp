@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
 // SPDX-License-Identifier: MIT
-#include "platform/Application.h"
+#include "TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 
 #include <cstdlib>
 
-// The windows run in process on Qt's offscreen platform unless a display is asked for.
+// The windows run in process on Qt's offscreen platform unless a display is asked for, with the
+// application's steady clock held still (TestApplication).
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -19,6 +20,6 @@ int main(int argc, char** argv)
         QFile::setPermissions(QString::fromUtf8(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         setenv("XDG_RUNTIME_DIR", runtime.constData(), 0);
     }
-    platform::Application app(argc, argv);
+    guitest::TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
