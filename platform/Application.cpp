@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyleHints>
+#include <QTimer>
 #include <QWindow>
 #ifdef Q_OS_MACOS
 #include <QMenuBar>
@@ -115,6 +117,10 @@ Application::Application(int& argc, char** argv)
     standard.setPixelSize(kStandardFontSize);
     setFont(standard);
     m_steady.start();
+}
+
+void Application::giveWindowsTheProgramIcon()
+{
 #ifndef Q_OS_MACOS
     // The windows show it in their title bars and the task bar. (On macOS the Dock takes the
     // bundle's icon, which an application icon set here would replace.) Each file counts as an
@@ -197,6 +203,10 @@ void Application::showMainForm()
     // any earlier would have the window system remember it as none.) The window is centred again
     // as soon as it is seen to have a frame, unless the user has begun to use it by then.
     centreInWorkArea(main);
+    // The icon is for the window manager's frame and task bar, not for what the window draws:
+    // it is decoded and handed over once the window has drawn its first frame, so that the user
+    // sees the page the sooner.
+    main->installEventFilter(this);
     main->show();
     m_centring = main->windowHandle();
     m_centring->installEventFilter(this);
@@ -204,6 +214,12 @@ void Application::showMainForm()
 
 bool Application::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Paint && watched == mainForm()) {
+        watched->removeEventFilter(this);
+        // Once this paint and the rest of the frame are done.
+        QTimer::singleShot(0, this, &Application::giveWindowsTheProgramIcon);
+        return QApplication::eventFilter(watched, event);
+    }
     if (watched != m_centring || !m_centring)
         return QApplication::eventFilter(watched, event);
     switch (event->type()) {
@@ -281,10 +297,16 @@ std::optional<qint64> Application::InputTime(const QInputEvent& event) const
 
 std::optional<qint64> Application::ContentChanged()
 {
+    m_changedAt = SteadyMilliseconds();
     const std::optional<qint64> now = InputTimeNow();
     if (now)
         m_answeringSince = now;
     return now;
+}
+
+bool Application::ChangedJustNow() const
+{
+    return m_changedAt && SteadyMilliseconds() - *m_changedAt < styleHints()->mouseDoubleClickInterval();
 }
 
 bool Application::dropsInput(QEvent* event)

@@ -91,6 +91,10 @@ public:
     // did, a form shown): presses made before now were aimed at what it showed before, and are
     // dropped. Returns now, as InputTimeNow does.
     std::optional<qint64> ContentChanged();
+    // Whether a window changed what it shows within the double-click interval, by the steady
+    // clock: a request that carries no time of its own and comes in now was most likely made
+    // before the change (see Form's close requests).
+    bool ChangedJustNow() const;
 
 protected:
     bool notify(QObject* receiver, QEvent* event) override;
@@ -125,6 +129,9 @@ private:
         });
     }
     void adopt(Form* form, void (*destroy)(Form*));
+    // Sets the program's icon on every window, where the system does not take it from the
+    // bundle (macOS).
+    void giveWindowsTheProgramIcon();
     // Notes the time of timed input, and says whether it is a press made while a window was
     // still changing what it shows.
     bool dropsInput(QEvent* event);
@@ -143,6 +150,7 @@ private:
     QElapsedTimer m_steady;
     std::optional<InputMoment> m_latestInput;
     std::optional<qint64> m_answeringSince; // input clock: presses made before it are dropped
+    std::optional<qint64> m_changedAt;      // steady clock: the latest change
 };
 
 } // namespace platform

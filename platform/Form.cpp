@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QStyleHints>
 #include <QWindow>
 
@@ -24,7 +25,15 @@ bool Form::Close()
     // Qt would report a request made while the form is closing as a close that succeeded.
     if (m_closeQueryRunning)
         return false;
+    // Qt hands a top-level's close to its window, which takes it as the window system's.
+    const QScopedValueRollback byProgram(m_closingByProgram, true);
     return close();
+}
+
+void Form::done(int result)
+{
+    const QScopedValueRollback byProgram(m_closingByProgram, true);
+    QDialog::done(result);
 }
 
 int Form::ShowModal()
@@ -95,6 +104,18 @@ bool Form::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Close && m_closeQueryRunning && watched == windowHandle()) {
         event->ignore();
         return true;
+    }
+    // The window system's close request (the title bar's close control, the window manager's
+    // close key) carries no time of its own. One that comes in just after the form changed what
+    // it shows was made before the user could see the change: used while the install held the
+    // window, it waited in the queue, and taken now it would end the program before its outcome
+    // is seen. Like a press on a button, it is refused within the double-click interval.
+    if (event->type() == QEvent::Close && event->spontaneous() && !m_closingByProgram && watched == windowHandle()) {
+        auto* application = qobject_cast<Application*>(QCoreApplication::instance());
+        if (application && application->ChangedJustNow()) {
+            event->ignore();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -16,7 +16,8 @@ namespace platform {
 // Every request to close the form (Close(), the window's close control, the window manager's
 // close key, the application's Quit command) raises OnCloseQuery with CanClose true; a handler
 // that sets it false keeps the form open. While the close query decides, every further request,
-// from whichever source, is refused. Return and Escape do nothing by themselves: a form has no
+// from whichever source, is refused; so is one from the window system that comes in within the
+// double-click interval after the form's content changed (ContentChanged). Return and Escape do nothing by themselves: a form has no
 // default or cancel button.
 //
 // A press on a form's buttons means what the user saw when they made it. A page change can put
@@ -67,12 +68,17 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
+public:
+    // Ends a modal showing with result, as QDialog does; a close the program itself makes.
+    void done(int result) override;
+
 private:
     friend class Application;
     void applyLayoutUnits();
 
     int m_modalResult = 0;
     bool m_closeQueryRunning = false;
+    bool m_closingByProgram = false; // Close() or done() is closing the window
     std::optional<qint64> m_contentChangedAt; // on the input clock (Application::InputTime)
 };
 

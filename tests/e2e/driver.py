@@ -551,9 +551,10 @@ class Window:
         self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y),
                              "click", *repeat, "1")
 
-    def click_close_button(self):
-        """A click on the close button at the right end of the frame's title bar."""
-        self.click_device(*self.title_bar_point(from_right=0.5))
+    def click_close_button(self, **how):
+        """A click on the close button at the right end of the frame's title bar (how: as for
+        click_device)."""
+        self.click_device(*self.title_bar_point(from_right=0.5), **how)
 
     def close_by_manager(self):
         """The window manager asked to close the window (_NET_CLOSE_WINDOW, as a taskbar's Close

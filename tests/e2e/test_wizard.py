@@ -698,35 +698,45 @@ class WizardEndToEnd(unittest.TestCase):
             self.assertEqual(wizard.wait_exit(), 0, wizard.log())
             self.assert_untouched(before)
 
-    def test_cancel_clicked_during_a_slow_install_leaves_the_outcome_shown(self):
-        # Every fsync takes 2 s, so the install holds the window for some seconds; the click
-        # waits in the X server's queue meanwhile, and Finish stands there once it is done.
+    def press_during_a_slow_install(self, press, what):
+        # Every fsync takes 2 s, so the install holds the window for some seconds; what the user
+        # does meanwhile waits in the X server's queue, and Finish stands there once it is done.
         if not ARGS.slow_fsync.is_file():
             self.fail(f"{ARGS.slow_fsync} does not exist")
         self.seed_fonts()
         wizard, window = self.start(preload=ARGS.slow_fsync)
         self.go_to_ready(window)
-        with step(self.desktop, "cancel-during-install"):
+        with step(self.desktop, f"{what}-during-install"):
             window.click(driver.centre(driver.NEXT))
             time.sleep(1)
             # The page shows with Cancel on it, its progress drawn as it goes; no outcome yet.
             self.assertFalse(window.paints(driver.FINISHED_LABEL, driver.PAGE_BACKGROUND_SPOT),
-                             "the install was over before the click")
-            window.click(driver.centre(driver.CANCEL), paced=False)
-            self.desktop.screenshot("cancel-clicked-during-install")
+                             "the install was over before the press")
+            press(window)
+            self.desktop.screenshot(f"{what}-during-install")
         with step(self.desktop, "outcome-shown"):
             self.desktop.wait_handled()
             self.assertTrue(window.viewable() and wizard.running(),
-                            "the click made during the install ended the wizard")
+                            f"the {what} made during the install ended the wizard")
             window.wait_for_page("Installing")
             driver.wait_until(lambda: window.paints(driver.FINISHED_LABEL,
                                                     driver.PAGE_BACKGROUND_SPOT),
                               "'Finished' on the Installing page")
             self.assertTrue(window.paints(driver.NOTICE_LINE, driver.PAGE_BACKGROUND_SPOT),
                             "no notice line (\"May need to reboot...\") after a good install")
-            self.desktop.screenshot("installing-after-cancel-during-install")
+            self.desktop.screenshot(f"installing-after-{what}-during-install")
         self.finish(wizard, window)
         self.assert_installed()
+
+    def test_cancel_clicked_during_a_slow_install_leaves_the_outcome_shown(self):
+        self.press_during_a_slow_install(
+            lambda window: window.click(driver.centre(driver.CANCEL), paced=False), "cancel-click")
+
+    def test_close_control_used_during_a_slow_install_leaves_the_outcome_shown(self):
+        # The manager's close button on the frame: the manager, a program of its own, answers
+        # the click at once and sends its close request, which waits for the install too.
+        self.press_during_a_slow_install(lambda window: window.click_close_button(paced=False),
+                                         "close-control")
 
     def test_both_windows_carry_the_program_icon(self):
         # The title bars and the task bar show the program's icon, not Qt's: the manager is
@@ -736,6 +746,8 @@ class WizardEndToEnd(unittest.TestCase):
                     for size, name in ((32, "icon.png"), (64, "icon@2x.png"))}
 
         def expect_icons(shown, name):
+            # The icon is handed over once the setup window has drawn its first frame.
+            driver.wait_until(shown.icons, f"the {name}'s icon")
             icons = shown.icons()
             self.assertEqual(sorted(icons), sorted(expected), f"the {name}'s icon sizes")
             for size, pixels in expected.items():

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
 // SPDX-License-Identifier: MIT
 #include "GuiTestSupport.h"
+#include "TestApplication.h"
 
 #include "platform/Controls.h"
 
@@ -48,14 +49,6 @@ protected:
         if (!QTest::qWaitForWindowActive(dialog))
             return QStringLiteral("(the dialog never became active)");
         return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("nothing");
-    }
-    // What the title bar's close button does: the window system asks the window to close.
-    static void closeByTitleBar(QWidget* dialog)
-    {
-        if (QWindow* window = dialog->windowHandle())
-            window->close();
-        else
-            dialog->close();
     }
 };
 
@@ -138,9 +131,9 @@ TEST_F(ExitDialog, showModalReturnsTheModalResultOfTheButtonPressed)
     const Row rows[] = {
         {"Yes", [](QWidget* dialog) { click(dialog, "Button1"); }, [](int result) { return result == 1; }},
         {"No", [](QWidget* dialog) { click(dialog, "Button2"); }, [](int result) { return result == 2; }},
-        {"title-bar close", closeByTitleBar, [](int result) { return result != 1 && result != 2; }},
+        {"title-bar close", guitest::CloseByTitleBar, [](int result) { return result != 1 && result != 2; }},
         {"Yes again", [](QWidget* dialog) { click(dialog, "Button1"); }, [](int result) { return result == 1; }},
-        {"title-bar close after Yes", closeByTitleBar, [](int result) { return result != 1 && result != 2; }},
+        {"title-bar close after Yes", guitest::CloseByTitleBar, [](int result) { return result != 1 && result != 2; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);

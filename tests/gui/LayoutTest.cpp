@@ -404,9 +404,11 @@ TEST_F(SetupWindow, picturesHaveTheirSizesAndFillTheirRectangles)
 }
 
 // Where the system does not take the icon from the bundle, both windows carry the program's
-// own, in both the picture's sizes, so that a window manager has a sharp one for each use.
+// own, in both the picture's sizes, so that a window manager has a sharp one for each use. It
+// comes once the setup window has drawn its first frame.
 TEST_F(SetupWindow, bothWindowsCarryTheProgramsIconInBothSizes)
 {
+    EXPECT_TRUE(QTest::qWaitFor([] { return !MainForm->windowIcon().isNull(); }));
     for (QWidget* window : {static_cast<QWidget*>(MainForm), static_cast<QWidget*>(ExitForm)}) {
         SCOPED_TRACE(window->objectName().toStdString());
         const QIcon icon = window->windowIcon();

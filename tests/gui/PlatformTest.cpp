@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
 // SPDX-License-Identifier: MIT
 #include "GuiTestSupport.h"
+#include "TestApplication.h"
 
 #include "platform/Controls.h"
 #include "platform/Exceptions.h"
@@ -221,7 +222,7 @@ TEST(FormCloseQuery, everyCloseRequestAsksAndCanCloseFalseKeepsTheFormOpen)
         bool allow;
     };
     const auto byClose = [](platform::Form& form) { form.Close(); };
-    const auto byCloseControl = [](platform::Form& form) { form.windowHandle()->close(); };
+    const auto byCloseControl = [](platform::Form& form) { guitest::CloseByTitleBar(&form); };
     const auto byQuitCommand = [](platform::Form& form) {
         const QList<QAction*> actions = form.actions();
         const auto quit = std::find_if(actions.begin(), actions.end(),

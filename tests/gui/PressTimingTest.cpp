@@ -221,6 +221,10 @@ TEST_F(PressTimingTest, inputMadeWhileTheInstallRanIsDropped)
     EXPECT_EQ(Shown(), "Installing") << "Space pressed during the install closed the window";
     PressClock::key(MainForm->windowHandle(), done - 1, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(Shown(), "Installing") << "Ctrl+Q pressed during the install closed the window";
+    // The title bar's close control used during the install: its request carries no time, and
+    // comes in as soon as the install is done.
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(MainForm->windowHandle());
+    EXPECT_EQ(Shown(), "Installing") << "the close control used during the install closed the window";
 
     // Once the outcome has shown, Finish ends the run.
     PressClock::press(ui().CancelButton, Way::Mouse, done + 600);

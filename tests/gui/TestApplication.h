@@ -5,6 +5,11 @@
 #include "platform/Application.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
 
 namespace guitest {
 
@@ -20,6 +25,15 @@ public:
     static TestApplication& instance() { return *static_cast<TestApplication*>(QCoreApplication::instance()); }
     // As if the program's own work had taken this long.
     void advanceClock(qint64 milliseconds) { m_steadyMilliseconds += milliseconds; }
+    // As long as a person takes at least between seeing a window change and acting on it, for
+    // the program's clock (by which the window system's close requests, which carry no time, are
+    // judged) and for QTest's stamps alike.
+    void pause()
+    {
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        advanceClock(interval);
+        QTest::lastMouseTimestamp += interval;
+    }
 
 protected:
     qint64 SteadyMilliseconds() const override { return m_steadyMilliseconds; }
@@ -27,5 +41,16 @@ protected:
 private:
     qint64 m_steadyMilliseconds = 0;
 };
+
+// What the title bar's close control does, used by a person who has seen what the window shows:
+// the window system asks the window to close.
+inline void CloseByTitleBar(QWidget* window)
+{
+    TestApplication::instance().pause();
+    if (QWindow* handle = window->windowHandle())
+        handle->close();
+    else
+        window->close();
+}
 
 } // namespace guitest

@@ -6,6 +6,7 @@
 // their modal dialogs by pressing the dialogs' real buttons.
 
 #include "GuiTestSupport.h"
+#include "TestApplication.h"
 #include "install/FontFolder.h"
 #include "ui_TExitForm.h"
 #include "ui_TMainForm.h"
@@ -81,7 +82,7 @@ private:
             if (action == PressOk && box->button(QMessageBox::Ok))
                 QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
             else
-                box->windowHandle()->close();
+                guitest::CloseByTitleBar(box);
             return;
         }
         switch (action) {
@@ -93,7 +94,7 @@ private:
             break;
         case CloseByTitleBar:
         case PressOk:
-            modal->windowHandle()->close();
+            guitest::CloseByTitleBar(modal);
             break;
         }
     }
@@ -113,7 +114,7 @@ inline void RequestClose(CloseRequest request)
         break;
     case CloseRequest::CloseControl:
         // What the window manager's close message does: a close of the window itself.
-        MainForm->windowHandle()->close();
+        guitest::CloseByTitleBar(MainForm);
         break;
     case CloseRequest::QuitCommand:
         // The shortcut acts in the active window; after a dialog the window manager would give
