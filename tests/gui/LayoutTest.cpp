@@ -435,6 +435,9 @@ TEST_F(SetupWindow, memoWrapsAtItsWidthScrollsVerticallyAndIsEditable)
     EXPECT_NE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_FALSE(memo->isReadOnly());
     EXPECT_FALSE(memo->toPlainText().isEmpty());
+    // The licence is read from its beginning: the caret stands there, and nothing can be undone.
+    EXPECT_EQ(memo->textCursor().position(), 0);
+    EXPECT_FALSE(memo->document()->isUndoAvailable());
 }
 
 constexpr char kLicenceFocusOrder[] = "Memo1, NotAcceptRadio, AcceptRadio, CancelButton, BackButton, NextButton";
