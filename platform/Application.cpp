@@ -306,7 +306,12 @@ std::optional<qint64> Application::ContentChanged()
 
 bool Application::ChangedJustNow() const
 {
-    return m_changedAt && SteadyMilliseconds() - *m_changedAt < styleHints()->mouseDoubleClickInterval();
+    return m_changedAt && WithinDoubleClickInterval(SteadyMilliseconds() - *m_changedAt);
+}
+
+bool Application::WithinDoubleClickInterval(qint64 milliseconds)
+{
+    return milliseconds < styleHints()->mouseDoubleClickInterval();
 }
 
 bool Application::dropsInput(QEvent* event)

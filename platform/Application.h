@@ -95,6 +95,9 @@ public:
     // clock: a request that carries no time of its own and comes in now was most likely made
     // before the change (see Form's close requests).
     bool ChangedJustNow() const;
+    // Whether milliseconds fall within the platform's double-click interval: a press that soon
+    // after a change was aimed at what the window showed before.
+    static bool WithinDoubleClickInterval(qint64 milliseconds);
 
 protected:
     bool notify(QObject* receiver, QEvent* event) override;

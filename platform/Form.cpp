@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
-#include <QStyleHints>
 #include <QWindow>
 
 namespace platform {
@@ -81,7 +80,7 @@ bool Form::TakesPress(const QInputEvent& press) const
     if (!application || !m_contentChangedAt)
         return true;
     const std::optional<qint64> madeAt = application->InputTime(press);
-    return !madeAt || *madeAt - *m_contentChangedAt >= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    return !madeAt || !Application::WithinDoubleClickInterval(*madeAt - *m_contentChangedAt);
 }
 
 void Form::showEvent(QShowEvent* event)

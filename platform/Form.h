@@ -17,8 +17,8 @@ namespace platform {
 // close key, the application's Quit command) raises OnCloseQuery with CanClose true; a handler
 // that sets it false keeps the form open. While the close query decides, every further request,
 // from whichever source, is refused; so is one from the window system that comes in within the
-// double-click interval after the form's content changed (ContentChanged). Return and Escape do nothing by themselves: a form has no
-// default or cancel button.
+// double-click interval after the form's content changed (ContentChanged). Return and Escape do
+// nothing by themselves: a form has no default or cancel button.
 //
 // A press on a form's buttons means what the user saw when they made it. A page change can put
 // another button under the pointer and the keyboard focus, or give the same button another
@@ -45,6 +45,8 @@ public:
     int ModalResult() const { return m_modalResult; }
     // A result other than 0 ends a modal showing and hides the form.
     void SetModalResult(int result);
+    // Ends a modal showing with result, as QDialog does; a close the program itself makes.
+    void done(int result) override;
 
     // What the form shows has just changed under the user: its page control has run a page
     // change to its end, entry step and all, or the form was shown.
@@ -67,10 +69,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-
-public:
-    // Ends a modal showing with result, as QDialog does; a close the program itself makes.
-    void done(int result) override;
 
 private:
     friend class Application;

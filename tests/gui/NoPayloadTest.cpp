@@ -6,7 +6,6 @@
 
 #include "WizardDriver.h"
 
-
 namespace {
 
 class NoPayloadTest : public WizardFixture

@@ -212,15 +212,7 @@ protected:
         for (const QString& name : kOthersFiles)
             EXPECT_EQ(contents(F + name), othersBytes(name)) << name.toStdString() << " has changed";
 
-        const auto install = [&] { return RunInstall(F).serialized(); };
-        InstallOutcome next;
-        if (path == Path::InPlace) {
-            const faults::ChildResult child = faults::RunAsUnprivileged(install);
-            EXPECT_TRUE(child.error.isEmpty()) << child.error.toStdString();
-            next = InstallOutcome::deserialized(child.answer);
-        } else {
-            next = InstallOutcome::deserialized(install());
-        }
+        const InstallOutcome next = path == Path::InPlace ? RunInstallAsNobody(F) : RunInstall(F);
         EXPECT_EQ(next.status, "Copied to " + F + "quol.ttf") << "the next install";
         EXPECT_EQ(next.notice, kReboot) << "the next install";
         QStringList expected = kOthersFiles + QStringList{"quol.ttf"};

@@ -55,6 +55,14 @@ inline bool waitForChild(QProcess& child)
     return false;
 }
 
+// Runs the whole install into fontFolder in a child process as the user nobody.
+inline InstallOutcome RunInstallAsNobody(const QString& fontFolder)
+{
+    const faults::ChildResult child = faults::RunAsUnprivileged([&] { return RunInstall(fontFolder).serialized(); });
+    EXPECT_TRUE(child.error.isEmpty()) << child.error.toStdString();
+    return InstallOutcome::deserialized(child.answer);
+}
+
 // What the window of an install child showed, for a child that is expected to end normally.
 inline InstallOutcome outcomeOf(QProcess& child)
 {

@@ -357,12 +357,8 @@ protected:
         case Fault::Unprivileged:
         case Fault::StickyFolder:
         case Fault::FullDiskUnprivileged:
-        case Fault::WriteOnlyFolder: {
-            const faults::ChildResult child = faults::RunAsUnprivileged(
-                [&] { return RunInstall(fontFolder).serialized(); });
-            EXPECT_TRUE(child.error.isEmpty()) << child.error.toStdString();
-            return InstallOutcome::deserialized(child.answer);
-        }
+        case Fault::WriteOnlyFolder:
+            return RunInstallAsNobody(fontFolder);
         case Fault::KilledMidWrite:
             installKilledMidWrite(fontFolder);
             return RunInstall(fontFolder);
