@@ -34,8 +34,10 @@ namespace {
 // The standard control font's size in units; the layouts' boxes are sized for it.
 constexpr int kStandardFontSize = 12;
 
-// The program's icon, 32 and 64 pixels, where the program carries one.
+#ifndef Q_OS_MACOS
+// The program's icon, 32 and 64 pixels, for the windows; a Mac takes the bundle's.
 constexpr const char* kIconFiles[] = {":/pictures/icon.png", ":/pictures/icon@2x.png"};
+#endif
 
 // Roles for what Qt would otherwise present to screen readers as plain panes: pictures are
 // graphics, and the pages of a page control are property pages named after their headings.
