@@ -44,8 +44,8 @@ QByteArray othersBytes(const QString& name)
     return name == kOthersFiles.first() ? payload().left(8192) : QByteArray("the user's copy of an older font");
 }
 
-// Our temporary files' names.
-const QRegularExpression kOurTemporary(QStringLiteral("^\\.quol\\.ttf\\.QuolFontInstall-[A-Za-z0-9]{8}$"));
+// Our temporary files' names, one for each user.
+const QRegularExpression kOurTemporary(QStringLiteral("^\\.quol\\.ttf\\.QuolFontInstall-[0-9]+$"));
 
 // The allocator's calls: no file changes there, so a kill there leaves the folder as a kill at
 // the next file call does, and failing one is running out of memory, not a fault of a disk.
@@ -65,10 +65,9 @@ struct Call
 };
 
 // What identifies a call across runs: its name and the arguments known on entry, without
-// addresses, results or the random part of our temporary names.
-QString signature(QString line)
+// addresses or results.
+QString signature(const QString& line)
 {
-    line.replace(QRegularExpression(QStringLiteral("QuolFontInstall-[A-Za-z0-9]{8}")), QStringLiteral("QuolFontInstall-*"));
     qsizetype end = line.size();
     for (const QString& stop : {QStringLiteral(" = "), QStringLiteral(" <unfinished"), QStringLiteral("{"),
                                 QStringLiteral("0x")}) {
