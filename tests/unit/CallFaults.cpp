@@ -15,6 +15,7 @@
 //   CALL_FAULT=write-eintr         the first write is interrupted (EINTR) before it moves a byte.
 //   CALL_FAULT=short-writes        every write moves at most 4096 bytes.
 //   CALL_FAULT=no-locks            flock fails with EOPNOTSUPP, as on a file system without locks.
+//   CALL_FAULT=flock-eintr         the first flock is interrupted (EINTR).
 //   CALL_FAULT_FILES=TEXT          the saved files are those whose name contains TEXT.
 //   HOLD=FOLDER                    the process's first write and its first rename wait: each
 //                                  creates FOLDER/<pid>.write (.rename) and goes on once
@@ -182,10 +183,15 @@ ssize_t write(int fd, const void* bytes, size_t count)
 int flock(int fd, int operation)
 {
     static bool marked = false;
+    static bool interrupted = false;
     if (!touchesSavedFile(fd))
         return next<int(int, int)>("flock")(fd, operation);
     if (faulted("no-locks"))
         return fail(EOPNOTSUPP);
+    if (faulted("flock-eintr") && !interrupted) {
+        interrupted = true;
+        return fail(EINTR);
+    }
     const int result = next<int(int, int)>("flock")(fd, operation);
     if (result != 0 && errno == EWOULDBLOCK)
         markStep("lock-busy", marked, false);
