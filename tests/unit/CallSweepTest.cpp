@@ -12,6 +12,7 @@
 #include "Faults.h"
 #include "FolderFiles.h"
 #include "InstallFixture.h"
+#include "Trace.h"
 
 #include <gtest/gtest.h>
 
@@ -56,14 +57,6 @@ enum class Path {
     InPlace, // a folder of root's that the user may not write, holding a font the user may write
 };
 
-// One system call of the install, as strace shows it, and its number among the calls of its name.
-struct Call
-{
-    QString name;
-    int ordinal;
-    QString line;
-};
-
 // What identifies a call across runs: its name and the arguments known on entry, without
 // addresses or results.
 QString signature(const QString& line)
@@ -80,24 +73,15 @@ QString signature(const QString& line)
     return line.left(end);
 }
 
-// A call line of strace -f: process, name, arguments and result.
-const QRegularExpression kCallLine(QStringLiteral("^(\\d+)\\s+([a-z_0-9]+)\\((.*)$"));
-
 class CallSweep : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-#ifndef __linux__
-        GTEST_SKIP() << "strace and its fault injection are Linux's";
-#endif
-        m_strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-        ASSERT_FALSE(m_strace.isEmpty()) << "strace is not installed (tools/install-deps installs it)";
-        QProcess probe;
-        probe.start(m_strace, {"-qq", "-o", "/dev/null", "true"});
-        ASSERT_TRUE(probe.waitForFinished());
-        if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-            GTEST_SKIP() << "strace cannot trace here: " << probe.readAllStandardError().toStdString();
+        QString why;
+        m_strace = findStrace(why);
+        if (m_strace.isEmpty())
+            GTEST_SKIP() << why.toStdString();
         ASSERT_TRUE(m_root.isValid());
         ASSERT_TRUE(QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                              | QFile::ExeGroup | QFile::ExeOther));
@@ -123,50 +107,20 @@ protected:
         }
     }
 
-    struct Run
-    {
-        bool endedNormally = false;
-        InstallOutcome outcome;
-        QStringList log;
-    };
-
     // Runs the install in a program of its own under strace with options.
-    Run runTraced(Path path, const QStringList& options)
+    TracedRun runTraced(Path path, const QStringList& options)
     {
-        const QString log = m_root.filePath("strace.log");
-        QProcess child;
-        child.setProcessEnvironment(childEnvironment({}, Tracer::Strace));
-        child.start(m_strace, QStringList{"-f", "-qq", "-y", "-o", log} + options
-                                  + QStringList{"--", QStringLiteral(INSTALL_CHILD_PATH)}
-                                  + installChildArguments(fontFolder(), path == Path::InPlace ? User::Nobody : User::Root));
-        Run run;
-        if (!waitForChild(child))
-            return run;
-        run.endedNormally = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-        if (run.endedNormally)
-            run.outcome = InstallOutcome::deserialized(child.readAllStandardOutput());
-        QFile file(log);
-        if (file.open(QIODevice::ReadOnly))
-            run.log = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        return run;
+        return ::runTraced(m_strace, m_root.filePath("strace.log"), fontFolder(),
+                           path == Path::InPlace ? User::Nobody : User::Root, options);
     }
 
     // The calls of the program's own process, in order, each numbered among those of its name.
     static QList<Call> processCalls(const QStringList& log)
     {
-        QList<Call> calls;
-        QMap<QString, int> counts;
-        QString process;
-        for (const QString& line : log) {
-            const QRegularExpressionMatch call = kCallLine.match(line);
-            if (!call.hasMatch() || line.contains(QStringLiteral("resumed>")))
-                continue;
-            if (process.isEmpty())
-                process = call.captured(1);
-            if (call.captured(1) == process) {
-                const QString name = call.captured(2);
-                calls.append({name, ++counts[name], line.mid(call.capturedStart(2))});
-            }
+        QList<Call> calls = recordedCalls(log);
+        if (!calls.isEmpty()) {
+            const QString process = calls.first().thread;
+            calls.removeIf([&](const Call& call) { return call.thread != process; });
         }
         return calls;
     }
@@ -195,7 +149,7 @@ protected:
     }
 
     // Everything the sweep asks of the folder after one tampered run, and of the install after it.
-    void checkAfter(Path path, const Run& run)
+    void checkAfter(Path path, const TracedRun& run)
     {
         const QString F = fontFolder();
         const QByteArray font = contents(F + "quol.ttf");
@@ -232,7 +186,7 @@ protected:
         if (HasFatalFailure())
             return swept;
         refill(path);
-        const Run traced = runTraced(path, {"-e", "trace=all"});
+        const TracedRun traced = runTraced(path, {"-e", "trace=all"});
         EXPECT_TRUE(traced.endedNormally) << "the untampered install";
         EXPECT_EQ(traced.outcome.status, "Copied to " + fontFolder() + "quol.ttf") << "the untampered install";
         const QList<Call> calls = installCalls(traced.log);
@@ -250,7 +204,7 @@ protected:
                 refill(path);
                 if (HasFatalFailure())
                     return swept;
-                const Run run = runTraced(path, {"-e", "trace=" + call.name, "-e",
+                const TracedRun run = runTraced(path, {"-e", "trace=" + call.name, "-e",
                                                  QStringLiteral("inject=%1:%2:when=%3").arg(call.name, tampering).arg(call.ordinal)});
                 // The tampered call is the one the untampered run made at this point.
                 const QString tampered = tamperedCall(run.log, call);
