@@ -19,8 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <iostream>
@@ -32,30 +30,12 @@ namespace {
 
 const QString kReboot = QStringLiteral("May need to reboot to take effect");
 
-// An earlier font, shorter than the payload: overwritten in place, a longer one would keep its
-// tail until the file is cut to length, a step of its own (the table's rows cover that case).
-const QByteArray kOldFont(200000, 'o');
-
-// Files of others that share the font's name: the user's backup, and an in-progress file named
-// as rsync names its own, holding the beginning of the font.
-const QStringList kOthersFiles = {QStringLiteral(".quol.ttf.D19WDU"), QStringLiteral(".quol.ttf.backup")};
-
-QByteArray othersBytes(const QString& name)
-{
-    return name == kOthersFiles.first() ? payload().left(8192) : QByteArray("the user's copy of an older font");
-}
-
 // Our temporary files' names, one for each user.
 const QRegularExpression kOurTemporary(QStringLiteral("^\\.quol\\.ttf\\.QuolFontInstall-[0-9]+$"));
 
 // The allocator's calls: no file changes there, so a kill there leaves the folder as a kill at
 // the next file call does, and failing one is running out of memory, not a fault of a disk.
 const QStringList kMemoryCalls = {"mmap", "munmap", "mremap", "brk", "madvise", "mprotect"};
-
-enum class Path {
-    Rename,  // the user's folder: a new file, renamed over the old font
-    InPlace, // a folder of root's that the user may not write, holding a font the user may write
-};
 
 // What identifies a call across runs: its name and the arguments known on entry, without
 // addresses or results.
@@ -73,46 +53,11 @@ QString signature(const QString& line)
     return line.left(end);
 }
 
-class CallSweep : public ::testing::Test
+class CallSweep : public TracedFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        QString why;
-        m_strace = findStrace(why);
-        if (m_strace.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        ASSERT_TRUE(m_root.isValid());
-        ASSERT_TRUE(QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                             | QFile::ExeGroup | QFile::ExeOther));
-        m_folder = m_root.filePath("Fonts");
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-    }
-
-    QString fontFolder() const { return m_folder + u'/'; }
-
-    // Puts the folder back as it was before any install: the old font and the others' files.
-    void refill(Path path)
-    {
-        const QByteArray folder = m_folder.toUtf8();
-        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
-        for (const QString& name : entries(m_folder))
-            ASSERT_TRUE(QFile::remove(m_folder + u'/' + name)) << name.toStdString();
-        ASSERT_NO_FATAL_FAILURE(writeFile(m_folder + "/quol.ttf", kOldFont));
-        for (const QString& name : kOthersFiles)
-            ASSERT_NO_FATAL_FAILURE(writeFile(m_folder + u'/' + name, othersBytes(name)));
-        if (path == Path::InPlace) {
-            ASSERT_EQ(::chmod((folder + "/quol.ttf").constData(), 0666), 0);
-            ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
-        }
-    }
-
-    // Runs the install in a program of its own under strace with options.
-    TracedRun runTraced(Path path, const QStringList& options)
-    {
-        return ::runTraced(m_strace, m_root.filePath("strace.log"), fontFolder(),
-                           path == Path::InPlace ? User::Nobody : User::Root, options);
-    }
+    // Puts the folder back as it was before any install.
+    void refill(Path path) { fill(path, folderBeforeInstall()); }
 
     // The calls of the program's own process, in order, each numbered among those of its name.
     static QList<Call> processCalls(const QStringList& log)
@@ -159,16 +104,17 @@ protected:
             EXPECT_EQ(font, payload()) << "the copy was reported, the font is not there whole";
         }
         for (const QString& name : entries(m_folder)) {
-            EXPECT_TRUE(name == u"quol.ttf" || kOthersFiles.contains(name) || kOurTemporary.match(name).hasMatch())
+            EXPECT_TRUE(name == u"quol.ttf" || othersFiles().contains(name) || kOurTemporary.match(name).hasMatch())
                 << "a file that is not ours: " << name.toStdString();
         }
-        for (const QString& name : kOthersFiles)
-            EXPECT_EQ(contents(F + name), othersBytes(name)) << name.toStdString() << " has changed";
+        const Files others = othersFiles();
+        for (auto other = others.begin(); other != others.end(); ++other)
+            EXPECT_EQ(contents(F + other.key()), other.value()) << other.key().toStdString() << " has changed";
 
-        const InstallOutcome next = path == Path::InPlace ? RunInstallAsNobody(F) : RunInstall(F);
+        const InstallOutcome next = runNextInstall(path);
         EXPECT_EQ(next.status, "Copied to " + F + "quol.ttf") << "the next install";
         EXPECT_EQ(next.notice, kReboot) << "the next install";
-        QStringList expected = kOthersFiles + QStringList{"quol.ttf"};
+        QStringList expected = othersFiles().keys() + QStringList{"quol.ttf"};
         expected.sort(Qt::CaseInsensitive);
         EXPECT_EQ(entries(m_folder), expected) << "after the next install";
         EXPECT_EQ(contents(F + "quol.ttf"), payload()) << "after the next install";
@@ -223,9 +169,6 @@ protected:
         return swept;
     }
 
-    QString m_strace;
-    QTemporaryDir m_root;
-    QString m_folder;
 };
 
 TEST_F(CallSweep, killedOrFailedAtEachCall_onlyWholeFontsAndTrueReports)

@@ -25,7 +25,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <iostream>
@@ -38,17 +37,6 @@ namespace {
 
 const QString kCopied = QStringLiteral("Copied to ");
 
-// An earlier font, shorter than the payload, so that sizes tell old and new apart.
-const QByteArray kOldFont(200000, 'o');
-
-// Files of others that share the font's name: the user's backup, and an in-progress file named as
-// rsync names its own, holding the beginning of the font.
-QMap<QString, QByteArray> othersFiles()
-{
-    return {{QStringLiteral(".quol.ttf.backup"), "the user's copy of an older font"},
-            {QStringLiteral(".quol.ttf.D19WDU"), payload().left(8192)}};
-}
-
 // The install's own files: the font and its temporary file.
 bool isTheInstalls(const QString& name)
 {
@@ -56,9 +44,6 @@ bool isTheInstalls(const QString& name)
 }
 
 constexpr qsizetype kPage = 4096;
-
-// A folder's files by name: what a state holds.
-using Files = QMap<QString, QByteArray>;
 
 // One way a file's content may come back after a power cut, and how it came about.
 struct Variant
@@ -514,42 +499,10 @@ private:
     bool m_copiedShown = false;
 };
 
-enum class Path { Rename, InPlace };
-
-class CrashStates : public ::testing::Test
+class CrashStates : public TracedFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        QString why;
-        m_strace = findStrace(why);
-        if (m_strace.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        ASSERT_TRUE(m_root.isValid());
-        ASSERT_EQ(::chmod(m_root.path().toUtf8().constData(), 0711), 0);
-        m_folder = m_root.filePath(QStringLiteral("Fonts"));
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-    }
-
     QString font() const { return m_folder + QStringLiteral("/quol.ttf"); }
-
-    // Makes the folder hold files, and nothing else; overwriting in place, a folder the user may
-    // not write, holding a font that the user may.
-    void fill(Path path, const Files& files)
-    {
-        const QByteArray folder = m_folder.toUtf8();
-        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
-        for (const QString& name : entries(m_folder))
-            ASSERT_TRUE(QFile::remove(m_folder + u'/' + name)) << name.toStdString();
-        for (auto file = files.begin(); file != files.end(); ++file)
-            ASSERT_NO_FATAL_FAILURE(writeFile(m_folder + u'/' + file.key(), file.value()));
-        if (path == Path::InPlace) {
-            if (files.contains(QStringLiteral("quol.ttf"))) {
-                ASSERT_EQ(::chmod(font().toUtf8().constData(), 0666), 0);
-            }
-            ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
-        }
-    }
 
     struct Count
     {
@@ -565,9 +518,7 @@ protected:
         fill(path, before);
         if (HasFatalFailure())
             return count;
-        const User user = path == Path::InPlace ? User::Nobody : User::Root;
-        const TracedRun run = runTraced(m_strace, m_root.filePath(QStringLiteral("strace.log")), m_folder + u'/', user,
-                                        {"-x", "-s", "64", "-e", "trace=%file,%desc"}, {"ECHO_STATUS=1"});
+        const TracedRun run = runTraced(path, {"-x", "-s", "64", "-e", "trace=%file,%desc"}, {"ECHO_STATUS=1"});
         EXPECT_TRUE(run.endedNormally) << "the recorded install";
         EXPECT_EQ(run.outcome.status, kCopied + font()) << "the recorded install";
         const QList<Moment> moments = Replay(m_folder, before).moments(recordedCalls(run.log));
@@ -616,7 +567,7 @@ protected:
     void checkNextInstall(Path path, const Files& state, const Files& before)
     {
         ASSERT_NO_FATAL_FAILURE(fill(path, state));
-        const InstallOutcome next = path == Path::InPlace ? RunInstallAsNobody(m_folder + u'/') : RunInstall(m_folder + u'/');
+        const InstallOutcome next = runNextInstall(path);
         EXPECT_EQ(next.status, kCopied + font()) << "the next install";
         QStringList expected = {QStringLiteral("quol.ttf")};
         for (const QString& name : before.keys()) {
@@ -627,16 +578,11 @@ protected:
         EXPECT_EQ(entries(m_folder), expected) << "after the next install";
         EXPECT_EQ(contents(font()), payload()) << "after the next install";
     }
-
-    QString m_strace;
-    QTemporaryDir m_root;
-    QString m_folder;
 };
 
 TEST_F(CrashStates, powerCutAtAnyMoment_fontAbsentOldOrWholeAndCleanedByTheNextInstall)
 {
-    Files first = othersFiles();
-    first.insert(QStringLiteral("quol.ttf"), kOldFont);
+    const Files first = folderBeforeInstall();
     // An earlier install cut by a power cut left its file with the font's beginning lost.
     Files leftover = first;
     leftover.insert(QStringLiteral(".quol.ttf.QuolFontInstall-%1").arg(::geteuid()),

@@ -2,14 +2,21 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The install in a program of its own under strace, and the system calls it made.
+// The install in a program of its own under strace, in a font folder of its own, and the system
+// calls it made.
 
 #include "ChildInstall.h"
+#include "FolderFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 // One system call as strace -f shows it, joined where strace split it ("<unfinished ...>" and
 // "<... resumed>"): the thread, the name, its number among the thread's calls of that name, and
@@ -103,3 +110,86 @@ inline TracedRun runTraced(const QString& strace, const QString& logPath, const 
         run.log = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     return run;
 }
+
+// A folder's files by name.
+using Files = QMap<QString, QByteArray>;
+
+// An earlier font, shorter than the payload: overwritten in place, a longer one would keep its
+// tail until the file is cut to length, a step of its own (the install's table covers that case).
+inline const QByteArray kOldFont(200000, 'o');
+
+// Files of others that share the font's name: the user's backup, and an in-progress file named
+// as rsync names its own, holding the beginning of the font.
+inline Files othersFiles()
+{
+    return {{QStringLiteral(".quol.ttf.backup"), "the user's copy of an older font"},
+            {QStringLiteral(".quol.ttf.D19WDU"), payload().left(8192)}};
+}
+
+// The folder before the install: the old font and the others' files.
+inline Files folderBeforeInstall()
+{
+    Files files = othersFiles();
+    files.insert(QStringLiteral("quol.ttf"), kOldFont);
+    return files;
+}
+
+enum class Path {
+    Rename,  // the user's folder: a new file, renamed over the old font
+    InPlace, // a folder of root's that the user may not write, holding a font the user may write
+};
+
+// A font folder that the user nobody can reach, for installs run under strace.
+class TracedFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        m_strace = findStrace(why);
+        if (m_strace.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(m_root.isValid());
+        ASSERT_EQ(::chmod(m_root.path().toUtf8().constData(), 0711), 0);
+        m_folder = m_root.filePath(QStringLiteral("Fonts"));
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+    }
+
+    QString fontFolder() const { return m_folder + u'/'; }
+
+    // Makes the folder hold files, and nothing else; overwriting in place, a folder the user may
+    // not write, holding a font that the user may.
+    void fill(Path path, const Files& files)
+    {
+        const QByteArray folder = m_folder.toUtf8();
+        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+        for (const QString& name : entries(m_folder))
+            ASSERT_TRUE(QFile::remove(m_folder + u'/' + name)) << name.toStdString();
+        for (auto file = files.begin(); file != files.end(); ++file)
+            ASSERT_NO_FATAL_FAILURE(writeFile(m_folder + u'/' + file.key(), file.value()));
+        if (path == Path::InPlace) {
+            if (files.contains(QStringLiteral("quol.ttf"))) {
+                ASSERT_EQ(::chmod((folder + "/quol.ttf").constData(), 0666), 0);
+            }
+            ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+        }
+    }
+
+    // Runs the install in a program of its own under strace with options: as the user in a
+    // folder of theirs, as nobody in place.
+    TracedRun runTraced(Path path, const QStringList& options, const QStringList& settings = {})
+    {
+        return ::runTraced(m_strace, m_root.filePath(QStringLiteral("strace.log")), fontFolder(),
+                           path == Path::InPlace ? User::Nobody : User::Root, options, settings);
+    }
+
+    // The next install, in a program of its own where it runs as nobody.
+    InstallOutcome runNextInstall(Path path) const
+    {
+        return path == Path::InPlace ? RunInstallAsNobody(fontFolder()) : RunInstall(fontFolder());
+    }
+
+    QString m_strace;
+    QTemporaryDir m_root;
+    QString m_folder;
+};
