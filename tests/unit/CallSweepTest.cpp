@@ -33,10 +33,6 @@ const QString kReboot = QStringLiteral("May need to reboot to take effect");
 // Our temporary files' names, one for each user.
 const QRegularExpression kOurTemporary(QStringLiteral("^\\.quol\\.ttf\\.QuolFontInstall-[0-9]+$"));
 
-// The allocator's calls: no file changes there, so a kill there leaves the folder as a kill at
-// the next file call does, and failing one is running out of memory, not a fault of a disk.
-const QStringList kMemoryCalls = {"mmap", "munmap", "mremap", "brk", "madvise", "mprotect"};
-
 // What identifies a call across runs: its name and the arguments known on entry, without
 // addresses or results.
 QString signature(const QString& line)
@@ -58,30 +54,6 @@ class CallSweep : public TracedFolderTest
 protected:
     // Puts the folder back as it was before any install.
     void refill(Path path) { fill(path, folderBeforeInstall()); }
-
-    // The calls of the program's own process, in order, each numbered among those of its name.
-    static QList<Call> processCalls(const QStringList& log)
-    {
-        QList<Call> calls = recordedCalls(log);
-        if (!calls.isEmpty()) {
-            const QString process = calls.first().thread;
-            calls.removeIf([&](const Call& call) { return call.thread != process; });
-        }
-        return calls;
-    }
-
-    // The install's own calls: from its first touch of the font folder to its last (the
-    // program's start names the folder in its arguments, which is not a touch).
-    QList<Call> installCalls(const QStringList& log) const
-    {
-        const QList<Call> calls = processCalls(log);
-        const auto touches = [this](const Call& call) {
-            return call.name != u"execve" && call.line.contains(m_folder);
-        };
-        const auto first = std::find_if(calls.begin(), calls.end(), touches);
-        const auto last = std::find_if(calls.rbegin(), calls.rend(), touches);
-        return first == calls.end() ? QList<Call>() : QList<Call>(first, last.base());
-    }
 
     // The call of a tampered run's log that strace tampered with, or empty.
     static QString tamperedCall(const QStringList& log, const Call& call)

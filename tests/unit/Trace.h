@@ -16,6 +16,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <functional>
+
 #include <sys/stat.h>
 
 // One system call as strace -f shows it, joined where strace split it ("<unfinished ...>" and
@@ -90,12 +93,16 @@ struct TracedRun
 };
 
 // Runs the install into fontFolder in a program of its own under strace with options, its log
-// at logPath, with settings added to its environment.
+// at logPath, with settings added to its environment; inChild, when given, runs in the child
+// before strace starts (to set its file-creation mask, say).
 inline TracedRun runTraced(const QString& strace, const QString& logPath, const QString& fontFolder, User user,
-                           const QStringList& options, const QStringList& settings = {})
+                           const QStringList& options, const QStringList& settings = {},
+                           const std::function<void()>& inChild = {})
 {
     QProcess child;
     child.setProcessEnvironment(childEnvironment(settings, Tracer::Strace));
+    if (inChild)
+        child.setChildProcessModifier(inChild);
     child.start(strace, QStringList{"-f", "-qq", "-y", "-o", logPath} + options
                             + QStringList{"--", QStringLiteral(INSTALL_CHILD_PATH)}
                             + installChildArguments(fontFolder, user));
@@ -133,6 +140,10 @@ inline Files folderBeforeInstall()
     files.insert(QStringLiteral("quol.ttf"), kOldFont);
     return files;
 }
+
+// The allocator's calls: no file changes there, so a kill there leaves the folder as a kill at
+// the next file call does, and failing one is running out of memory, not a fault of a disk.
+const QStringList kMemoryCalls = {"mmap", "munmap", "mremap", "brk", "madvise", "mprotect"};
 
 enum class Path {
     Rename,  // the user's folder: a new file, renamed over the old font
@@ -179,8 +190,37 @@ protected:
     // folder of theirs, as nobody in place.
     TracedRun runTraced(Path path, const QStringList& options, const QStringList& settings = {})
     {
-        return ::runTraced(m_strace, m_root.filePath(QStringLiteral("strace.log")), fontFolder(),
-                           path == Path::InPlace ? User::Nobody : User::Root, options, settings);
+        return runTraced(path == Path::InPlace ? User::Nobody : User::Root, options, settings);
+    }
+    TracedRun runTraced(User user, const QStringList& options, const QStringList& settings = {},
+                        const std::function<void()>& inChild = {})
+    {
+        return ::runTraced(m_strace, m_root.filePath(QStringLiteral("strace.log")), fontFolder(), user, options,
+                           settings, inChild);
+    }
+
+    // The calls of the program's own process, in order, each numbered among those of its name.
+    static QList<Call> processCalls(const QStringList& log)
+    {
+        QList<Call> calls = recordedCalls(log);
+        if (!calls.isEmpty()) {
+            const QString process = calls.first().thread;
+            calls.removeIf([&](const Call& call) { return call.thread != process; });
+        }
+        return calls;
+    }
+
+    // The install's own calls: from its first touch of the font folder to its last (the
+    // program's start names the folder in its arguments, which is not a touch).
+    QList<Call> installCalls(const QStringList& log) const
+    {
+        const QList<Call> calls = processCalls(log);
+        const auto touches = [this](const Call& call) {
+            return call.name != u"execve" && call.line.contains(m_folder);
+        };
+        const auto first = std::find_if(calls.begin(), calls.end(), touches);
+        const auto last = std::find_if(calls.rbegin(), calls.rend(), touches);
+        return first == calls.end() ? QList<Call>() : QList<Call>(first, last.base());
     }
 
     // The next install, in a program of its own where it runs as nobody.
