@@ -68,6 +68,7 @@ enum class Fault {
     FailingFsyncUnprivileged, // so, run as nobody in a folder of root's
     FailingCloseUnprivileged,
     FailingFolderFsync, // syncing the folder fails with EIO once the font has its name
+    SearchOnlyOpenRefused, // opening the folder search-only fails with EINVAL (as macOS 12 may)
     WriteOnlyFolder,    // the install runs as nobody, in a folder of nobody's that it may write
                         // and enter but not list (mode 0300, a drop box)
     RsyncInProgress,    // the install starts while rsync copies a font into the folder, slowly
@@ -77,7 +78,7 @@ bool isCallFault(Fault fault)
 {
     return fault == Fault::FailingFsync || fault == Fault::FailingClose || fault == Fault::FailingRename
         || fault == Fault::FailingFsyncUnprivileged || fault == Fault::FailingCloseUnprivileged
-        || fault == Fault::FailingFolderFsync;
+        || fault == Fault::FailingFolderFsync || fault == Fault::SearchOnlyOpenRefused;
 }
 
 // Why a library cannot be preloaded to fail a call here, or empty when it can.
@@ -229,6 +230,9 @@ const InstallCase kInstallCases[] = {
     // error shows in the step report after the write.
     {"FolderSyncFailsAfterRename_fontInPlaceAndReported", Fault::FailingFolderFsync, olderFont,
      "FILE NOT FOUND", "", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload, "FILE ACCESS DENIED"},
+    // Where the folder cannot be opened search-only, the install goes by its path.
+    {"SearchOnlyFolderOpenRefused_oldFontReplaced", Fault::SearchOnlyOpenRefused, olderFont,
+     "FILE NOT FOUND", "", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload},
     // A folder that may be written but not listed takes the font as a plain save would.
     {"WriteOnlyFolder_oldFontReplaced", Fault::WriteOnlyFolder, olderFont,
      "FILE NOT FOUND", "", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload},
@@ -374,6 +378,8 @@ protected:
             return installWithCallFault(fontFolder, "close", User::Nobody);
         case Fault::FailingFolderFsync:
             return installWithCallFault(fontFolder, "folder-fsync");
+        case Fault::SearchOnlyOpenRefused:
+            return installWithCallFault(fontFolder, "folder-open");
         case Fault::RsyncInProgress:
             return installDuringRsync(fontFolder);
         default:
