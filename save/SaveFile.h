@@ -17,7 +17,8 @@ namespace save {
 // The bytes go to a temporary file beside the target, are synced to the disk and the file is
 // renamed over the target; then the folder is synced, so that the new name survives a power cut
 // too. Whatever fails before the rename, the target stays as it was. After a power cut at any
-// moment the target is absent (if it was), the old file whole, or the new one whole.
+// moment the target holds what it held before (nothing, or the old file whole) or the new file
+// whole.
 //
 // The temporary file has one fixed name per target and user: "." + the target's name +
 // ".QuolFontInstall-" + the user's number (".report.QuolFontInstall-501"). It is opened without
