@@ -20,7 +20,7 @@ export LANG := C.UTF-8
 # The makes that CMake's build runs say nothing of the folders they enter.
 MAKEFLAGS += --no-print-directory
 
-SANITIZED_TESTS = unit_tests unit_no_payload_tests gui_tests gui_no_payload_tests
+SANITIZED_TESTS = unit_tests unit_no_payload_tests save_tests gui_tests gui_no_payload_tests
 
 .PHONY: all build program run run-plain test test-sanitized bench clean
 
@@ -92,7 +92,7 @@ test-sanitized:
 	$(call configure,$(BUILD)-asan,-DCMAKE_BUILD_TYPE=Debug -DQUOL_SANITIZE=ON)
 	cmake --build $(BUILD)-asan -j $(JOBS) --target $(SANITIZED_TESTS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	    ctest --output-on-failure -j $(JOBS) -R '^(unit|unit_no_payload|gui|gui_no_payload)\.'
+	    ctest --output-on-failure -j $(JOBS) -R '^(unit|unit_no_payload|save|gui|gui_no_payload)\.'
 
 bench:
 	@tools/install-deps run bench

@@ -3,13 +3,14 @@
 #include "platform/ResourceStream.h"
 
 #include "platform/Exceptions.h"
-#include "platform/SaveFile.h"
 #include "platform/System.h"
+#include "save/SaveFile.h"
 
 #include <QResource>
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace platform {
 
@@ -88,16 +89,21 @@ template <class Failure>
 
 void TResourceStream::SaveToFile(const QString& path) const
 {
-    const std::optional<SaveFailure> failed = SaveFile(path.toUtf8(), m_data);
-    if (!failed)
+    const int codeBefore = GetLastError();
+    const save::Outcome outcome = save::SaveFile(path.toUtf8().toStdString(),
+                                                 std::as_bytes(std::span(m_data.data(), size_t(m_data.size()))));
+    if (!outcome.failure) {
+        SetLastError(outcome.folderSyncError != 0 ? outcome.folderSyncError : codeBefore);
         return;
-    switch (failed->step) {
-    case SaveFailure::Create:
-        fail<EFCreateError>(QStringLiteral("Cannot create file \"%1\"").arg(path), failed->code);
-    case SaveFailure::Write:
-        fail<EWriteError>(QStringLiteral("Error writing file \"%1\"").arg(path), failed->code);
-    case SaveFailure::Close:
-        fail<EWriteError>(QStringLiteral("Error closing file \"%1\"").arg(path), failed->code);
+    }
+    const int code = outcome.failure->code;
+    switch (outcome.failure->step) {
+    case save::Failure::Create:
+        fail<EFCreateError>(QStringLiteral("Cannot create file \"%1\"").arg(path), code);
+    case save::Failure::Write:
+        fail<EWriteError>(QStringLiteral("Error writing file \"%1\"").arg(path), code);
+    case save::Failure::Close:
+        fail<EWriteError>(QStringLiteral("Error closing file \"%1\"").arg(path), code);
     }
 }
 

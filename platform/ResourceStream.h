@@ -36,8 +36,8 @@ public:
     [[noreturn]] qint64 Write(const void* buffer, qint64 count);
 
     // Saves the whole resource as the file at path (UTF-8 on disk), creating it with permission
-    // bits 0666 less the file-creation mask or replacing the file there. SaveFile says how: no
-    // partly written file is ever left under path, and no other file is touched.
+    // bits 0666 less the file-creation mask or replacing the file there. save/SaveFile.h says
+    // how: no partly written file is ever left under path, and no other file is written.
     //
     // On success the file holds the bytes, synced, and the last error code is as it was, unless
     // the folder could not be synced after the file took its name: the code is then that sync's.

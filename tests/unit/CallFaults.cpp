@@ -2,23 +2,37 @@
 // SPDX-License-Identifier: MIT
 //
 // Preloaded into a program (LD_PRELOAD), makes the system fail where a disk or a file server
-// would, on the font's files only: those whose name contains "quol.ttf", the font itself and the
-// save's temporary files. Everything else runs as usual.
+// would, on the saved files only: those whose name contains "quol.ttf" (or CALL_FAULT_FILES),
+// the file itself and the save's temporary file. Everything else runs as usual.
 //
 //   CALL_FAULT=fsync|close|rename  that call fails with EIO. close still closes the descriptor
 //                                  first, as the system's close does when it reports an error.
 //   CALL_FAULT=folder-fsync        fsync of a folder fails with EIO (the file's own still works).
-//   HOLD_FIRST_WRITE=FOLDER        the process's first write to such a file waits: it creates
-//                                  FOLDER/<pid> and goes on once FOLDER/<pid>.go exists (at most
-//                                  a minute), so that a test can order the writes of processes.
+//   CALL_FAULT=folder-fsync-einval fsync of a folder fails with EINVAL, as on a file system that
+//                                  cannot sync a folder.
+//   CALL_FAULT=folder-open         opening a folder search-only (O_PATH) fails with EINVAL, as
+//                                  macOS 12 may answer its O_SEARCH.
+//   CALL_FAULT=write-eintr         the first write is interrupted (EINTR) before it moves a byte.
+//   CALL_FAULT=short-writes        every write moves at most 4096 bytes.
+//   CALL_FAULT=no-locks            flock fails with EOPNOTSUPP, as on a file system without locks.
+//   CALL_FAULT=flock-eintr         the first flock is interrupted (EINTR).
+//   CALL_FAULT_FILES=TEXT          the saved files are those whose name contains TEXT.
+//   HOLD=FOLDER                    the process's first write and its first rename wait: each
+//                                  creates FOLDER/<pid>.write (.rename) and goes on once
+//                                  FOLDER/<pid>.write.go (.rename.go) exists (at most a minute);
+//                                  and the first flock refused because another process holds the
+//                                  lock creates FOLDER/<pid>.lock-busy. So a test can order the
+//                                  steps of processes.
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -31,13 +45,14 @@ Function* next(const char* name)
     return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
 }
 
-bool isFontPath(const char* path)
+bool isSavedPath(const char* path)
 {
+    const char* files = std::getenv("CALL_FAULT_FILES");
     const char* slash = std::strrchr(path, '/');
-    return std::strstr(slash ? slash + 1 : path, "quol.ttf") != nullptr;
+    return std::strstr(slash ? slash + 1 : path, files ? files : "quol.ttf") != nullptr;
 }
 
-bool isFontDescriptor(int fd)
+bool isSavedDescriptor(int fd)
 {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -46,7 +61,7 @@ bool isFontDescriptor(int fd)
     if (n <= 0)
         return false;
     path[n] = '\0';
-    return isFontPath(path);
+    return isSavedPath(path);
 }
 
 bool isFolderDescriptor(int fd)
@@ -61,67 +76,126 @@ bool faulted(const char* call)
     return fault && std::strcmp(fault, call) == 0;
 }
 
-int failWithIoError()
+int fail(int code)
 {
-    errno = EIO;
+    errno = code;
     return -1;
 }
 
-void holdFirstWrite(int fd)
+// Leaves HOLD/<pid>.<step>; with wait, goes on once HOLD/<pid>.<step>.go exists. Each step once.
+void markStep(const char* step, bool& done, bool wait)
 {
-    static bool held = false;
-    const char* folder = std::getenv("HOLD_FIRST_WRITE");
-    if (held || !folder || !isFontDescriptor(fd))
+    const char* folder = std::getenv("HOLD");
+    if (done || !folder)
         return;
-    held = true;
+    done = true;
     const int savedErrno = errno;
     char path[4096];
-    std::snprintf(path, sizeof path, "%s/%d", folder, int(getpid()));
+    std::snprintf(path, sizeof path, "%s/%d.%s", folder, int(getpid()), step);
     const int marker = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (marker >= 0)
         close(marker);
-    std::snprintf(path, sizeof path, "%s/%d.go", folder, int(getpid()));
-    for (int waited = 0; access(path, F_OK) != 0 && waited < 60000; ++waited)
+    std::snprintf(path, sizeof path, "%s/%d.%s.go", folder, int(getpid()), step);
+    for (int waited = 0; wait && access(path, F_OK) != 0 && waited < 60000; ++waited)
         usleep(1000);
     errno = savedErrno;
+}
+
+// Whether a write or flock on fd is one this library changes: only then is fd's path looked up.
+bool touchesSavedFile(int fd)
+{
+    return (std::getenv("HOLD") || std::getenv("CALL_FAULT")) && isSavedDescriptor(fd);
 }
 
 } // namespace
 
 extern "C" {
 
+int open(const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = mode_t(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    if (faulted("folder-open") && (flags & O_PATH) && (flags & O_DIRECTORY))
+        return fail(EINVAL);
+    return next<int(const char*, int, ...)>("open")(path, flags, mode);
+}
+
+// The same call under its other name, which programs built for large files call.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+
 int fsync(int fd)
 {
-    if ((faulted("fsync") && isFontDescriptor(fd)) || (faulted("folder-fsync") && isFolderDescriptor(fd)))
-        return failWithIoError();
+    if (faulted("fsync") && isSavedDescriptor(fd))
+        return fail(EIO);
+    if ((faulted("folder-fsync") || faulted("folder-fsync-einval")) && isFolderDescriptor(fd))
+        return fail(faulted("folder-fsync") ? EIO : EINVAL);
     return next<int(int)>("fsync")(fd);
 }
 
 int close(int fd)
 {
-    const bool fail = faulted("close") && isFontDescriptor(fd);
+    const bool failing = faulted("close") && isSavedDescriptor(fd);
     const int result = next<int(int)>("close")(fd);
-    return fail ? failWithIoError() : result;
+    return failing ? fail(EIO) : result;
 }
 
 int rename(const char* from, const char* to)
 {
-    if (faulted("rename") && isFontPath(to))
-        return failWithIoError();
+    static bool held = false;
+    if (isSavedPath(to))
+        markStep("rename", held, true);
+    if (faulted("rename") && isSavedPath(to))
+        return fail(EIO);
     return next<int(const char*, const char*)>("rename")(from, to);
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to)
 {
-    if (faulted("rename") && isFontPath(to))
-        return failWithIoError();
+    static bool held = false;
+    if (isSavedPath(to))
+        markStep("rename", held, true);
+    if (faulted("rename") && isSavedPath(to))
+        return fail(EIO);
     return next<int(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder, to);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count)
 {
-    holdFirstWrite(fd);
+    static bool held = false;
+    static bool interrupted = false;
+    if (touchesSavedFile(fd)) {
+        markStep("write", held, true);
+        if (faulted("write-eintr") && !interrupted) {
+            interrupted = true;
+            return fail(EINTR);
+        }
+        if (faulted("short-writes") && count > 4096)
+            count = 4096;
+    }
     return next<ssize_t(int, const void*, size_t)>("write")(fd, bytes, count);
+}
+
+int flock(int fd, int operation)
+{
+    static bool marked = false;
+    static bool interrupted = false;
+    if (!touchesSavedFile(fd))
+        return next<int(int, int)>("flock")(fd, operation);
+    if (faulted("no-locks"))
+        return fail(EOPNOTSUPP);
+    if (faulted("flock-eintr") && !interrupted) {
+        interrupted = true;
+        return fail(EINTR);
+    }
+    const int result = next<int(int, int)>("flock")(fd, operation);
+    if (result != 0 && errno == EWOULDBLOCK)
+        markStep("lock-busy", marked, false);
+    return result;
 }
 
 } // extern "C"

@@ -12,14 +12,13 @@
 #include "Faults.h"
 #include "FolderFiles.h"
 #include "InstallFixture.h"
+#include "Trace.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <iostream>
@@ -31,44 +30,13 @@ namespace {
 
 const QString kReboot = QStringLiteral("May need to reboot to take effect");
 
-// An earlier font, shorter than the payload: overwritten in place, a longer one would keep its
-// tail until the file is cut to length, a step of its own (the table's rows cover that case).
-const QByteArray kOldFont(200000, 'o');
-
-// Files of others that share the font's name: the user's backup, and an in-progress file named
-// as rsync names its own, holding the beginning of the font.
-const QStringList kOthersFiles = {QStringLiteral(".quol.ttf.D19WDU"), QStringLiteral(".quol.ttf.backup")};
-
-QByteArray othersBytes(const QString& name)
-{
-    return name == kOthersFiles.first() ? payload().left(8192) : QByteArray("the user's copy of an older font");
-}
-
-// Our temporary files' names.
-const QRegularExpression kOurTemporary(QStringLiteral("^\\.quol\\.ttf\\.QuolFontInstall-[A-Za-z0-9]{8}$"));
-
-// The allocator's calls: no file changes there, so a kill there leaves the folder as a kill at
-// the next file call does, and failing one is running out of memory, not a fault of a disk.
-const QStringList kMemoryCalls = {"mmap", "munmap", "mremap", "brk", "madvise", "mprotect"};
-
-enum class Path {
-    Rename,  // the user's folder: a new file, renamed over the old font
-    InPlace, // a folder of root's that the user may not write, holding a font the user may write
-};
-
-// One system call of the install, as strace shows it, and its number among the calls of its name.
-struct Call
-{
-    QString name;
-    int ordinal;
-    QString line;
-};
+// Our temporary files' names, one for each user.
+const QRegularExpression kOurTemporary(QStringLiteral("^\\.quol\\.ttf\\.QuolFontInstall-[0-9]+$"));
 
 // What identifies a call across runs: its name and the arguments known on entry, without
-// addresses, results or the random part of our temporary names.
-QString signature(QString line)
+// addresses or results.
+QString signature(const QString& line)
 {
-    line.replace(QRegularExpression(QStringLiteral("QuolFontInstall-[A-Za-z0-9]{8}")), QStringLiteral("QuolFontInstall-*"));
     qsizetype end = line.size();
     for (const QString& stop : {QStringLiteral(" = "), QStringLiteral(" <unfinished"), QStringLiteral("{"),
                                 QStringLiteral("0x")}) {
@@ -81,109 +49,11 @@ QString signature(QString line)
     return line.left(end);
 }
 
-// A call line of strace -f: process, name, arguments and result.
-const QRegularExpression kCallLine(QStringLiteral("^(\\d+)\\s+([a-z_0-9]+)\\((.*)$"));
-
-class CallSweep : public ::testing::Test
+class CallSweep : public TracedFolderTest
 {
 protected:
-    void SetUp() override
-    {
-#ifndef __linux__
-        GTEST_SKIP() << "strace and its fault injection are Linux's";
-#endif
-        m_strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-        ASSERT_FALSE(m_strace.isEmpty()) << "strace is not installed (tools/install-deps installs it)";
-        QProcess probe;
-        probe.start(m_strace, {"-qq", "-o", "/dev/null", "true"});
-        ASSERT_TRUE(probe.waitForFinished());
-        if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-            GTEST_SKIP() << "strace cannot trace here: " << probe.readAllStandardError().toStdString();
-        ASSERT_TRUE(m_root.isValid());
-        ASSERT_TRUE(QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                             | QFile::ExeGroup | QFile::ExeOther));
-        m_folder = m_root.filePath("Fonts");
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-    }
-
-    QString fontFolder() const { return m_folder + u'/'; }
-
-    // Puts the folder back as it was before any install: the old font and the others' files.
-    void refill(Path path)
-    {
-        const QByteArray folder = m_folder.toUtf8();
-        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
-        for (const QString& name : entries(m_folder))
-            ASSERT_TRUE(QFile::remove(m_folder + u'/' + name)) << name.toStdString();
-        ASSERT_NO_FATAL_FAILURE(writeFile(m_folder + "/quol.ttf", kOldFont));
-        for (const QString& name : kOthersFiles)
-            ASSERT_NO_FATAL_FAILURE(writeFile(m_folder + u'/' + name, othersBytes(name)));
-        if (path == Path::InPlace) {
-            ASSERT_EQ(::chmod((folder + "/quol.ttf").constData(), 0666), 0);
-            ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
-        }
-    }
-
-    struct Run
-    {
-        bool endedNormally = false;
-        InstallOutcome outcome;
-        QStringList log;
-    };
-
-    // Runs the install in a program of its own under strace with options.
-    Run runTraced(Path path, const QStringList& options)
-    {
-        const QString log = m_root.filePath("strace.log");
-        QProcess child;
-        child.setProcessEnvironment(childEnvironment({}, Tracer::Strace));
-        child.start(m_strace, QStringList{"-f", "-qq", "-y", "-o", log} + options
-                                  + QStringList{"--", QStringLiteral(INSTALL_CHILD_PATH)}
-                                  + installChildArguments(fontFolder(), path == Path::InPlace ? User::Nobody : User::Root));
-        Run run;
-        if (!waitForChild(child))
-            return run;
-        run.endedNormally = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-        if (run.endedNormally)
-            run.outcome = InstallOutcome::deserialized(child.readAllStandardOutput());
-        QFile file(log);
-        if (file.open(QIODevice::ReadOnly))
-            run.log = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        return run;
-    }
-
-    // The calls of the program's own process, in order, each numbered among those of its name.
-    static QList<Call> processCalls(const QStringList& log)
-    {
-        QList<Call> calls;
-        QMap<QString, int> counts;
-        QString process;
-        for (const QString& line : log) {
-            const QRegularExpressionMatch call = kCallLine.match(line);
-            if (!call.hasMatch() || line.contains(QStringLiteral("resumed>")))
-                continue;
-            if (process.isEmpty())
-                process = call.captured(1);
-            if (call.captured(1) == process) {
-                const QString name = call.captured(2);
-                calls.append({name, ++counts[name], line.mid(call.capturedStart(2))});
-            }
-        }
-        return calls;
-    }
-
-    // The install's own calls: from its first touch of the font folder to its last (the
-    // program's start names the folder in its arguments, which is not a touch).
-    QList<Call> installCalls(const QStringList& log) const
-    {
-        const QList<Call> calls = processCalls(log);
-        const auto touches = [this](const Call& call) {
-            return call.name != u"execve" && call.line.contains(m_folder);
-        };
-        const auto first = std::find_if(calls.begin(), calls.end(), touches);
-        const auto last = std::find_if(calls.rbegin(), calls.rend(), touches);
-        return first == calls.end() ? QList<Call>() : QList<Call>(first, last.base());
-    }
+    // Puts the folder back as it was before any install.
+    void refill(Path path) { fill(path, folderBeforeInstall()); }
 
     // The call of a tampered run's log that strace tampered with, or empty.
     static QString tamperedCall(const QStringList& log, const Call& call)
@@ -196,7 +66,7 @@ protected:
     }
 
     // Everything the sweep asks of the folder after one tampered run, and of the install after it.
-    void checkAfter(Path path, const Run& run)
+    void checkAfter(Path path, const TracedRun& run)
     {
         const QString F = fontFolder();
         const QByteArray font = contents(F + "quol.ttf");
@@ -206,16 +76,17 @@ protected:
             EXPECT_EQ(font, payload()) << "the copy was reported, the font is not there whole";
         }
         for (const QString& name : entries(m_folder)) {
-            EXPECT_TRUE(name == u"quol.ttf" || kOthersFiles.contains(name) || kOurTemporary.match(name).hasMatch())
+            EXPECT_TRUE(name == u"quol.ttf" || othersFiles().contains(name) || kOurTemporary.match(name).hasMatch())
                 << "a file that is not ours: " << name.toStdString();
         }
-        for (const QString& name : kOthersFiles)
-            EXPECT_EQ(contents(F + name), othersBytes(name)) << name.toStdString() << " has changed";
+        const Files others = othersFiles();
+        for (auto other = others.begin(); other != others.end(); ++other)
+            EXPECT_EQ(contents(F + other.key()), other.value()) << other.key().toStdString() << " has changed";
 
-        const InstallOutcome next = path == Path::InPlace ? RunInstallAsNobody(F) : RunInstall(F);
+        const InstallOutcome next = runNextInstall(path);
         EXPECT_EQ(next.status, "Copied to " + F + "quol.ttf") << "the next install";
         EXPECT_EQ(next.notice, kReboot) << "the next install";
-        QStringList expected = kOthersFiles + QStringList{"quol.ttf"};
+        QStringList expected = othersFiles().keys() + QStringList{"quol.ttf"};
         expected.sort(Qt::CaseInsensitive);
         EXPECT_EQ(entries(m_folder), expected) << "after the next install";
         EXPECT_EQ(contents(F + "quol.ttf"), payload()) << "after the next install";
@@ -233,7 +104,7 @@ protected:
         if (HasFatalFailure())
             return swept;
         refill(path);
-        const Run traced = runTraced(path, {"-e", "trace=all"});
+        const TracedRun traced = runTraced(path, {"-e", "trace=all"});
         EXPECT_TRUE(traced.endedNormally) << "the untampered install";
         EXPECT_EQ(traced.outcome.status, "Copied to " + fontFolder() + "quol.ttf") << "the untampered install";
         const QList<Call> calls = installCalls(traced.log);
@@ -251,7 +122,7 @@ protected:
                 refill(path);
                 if (HasFatalFailure())
                     return swept;
-                const Run run = runTraced(path, {"-e", "trace=" + call.name, "-e",
+                const TracedRun run = runTraced(path, {"-e", "trace=" + call.name, "-e",
                                                  QStringLiteral("inject=%1:%2:when=%3").arg(call.name, tampering).arg(call.ordinal)});
                 // The tampered call is the one the untampered run made at this point.
                 const QString tampered = tamperedCall(run.log, call);
@@ -270,9 +141,6 @@ protected:
         return swept;
     }
 
-    QString m_strace;
-    QTemporaryDir m_root;
-    QString m_folder;
 };
 
 TEST_F(CallSweep, killedOrFailedAtEachCall_onlyWholeFontsAndTrueReports)

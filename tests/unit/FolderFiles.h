@@ -14,12 +14,14 @@
 
 #include <sys/stat.h>
 
+#ifdef QUOL_PAYLOAD_PATH
 // The font payload, as the program carries it.
 inline QByteArray payload()
 {
     QFile file(QStringLiteral(QUOL_PAYLOAD_PATH));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+#endif
 
 // The bytes of a regular file; for anything else a description of what is there.
 inline QByteArray contents(const QString& path)

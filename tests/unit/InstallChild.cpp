@@ -4,7 +4,9 @@
 // The install in a program of its own, for tests that change what the program runs on (a library
 // preloaded into it): runs install_files into the font folder given as the last argument and
 // writes what the window shows, serialized, to standard output. With --as-nobody it first becomes
-// the user nobody, once it has been started (as root, from a folder nobody may not reach).
+// the user nobody, once it has been started (as root, from a folder nobody may not reach). With
+// ECHO_STATUS set it also writes each status text to standard error as it is set, so that a trace
+// shows when each report appeared among the install's calls.
 
 #include "Faults.h"
 #include "InstallFixture.h"
@@ -24,7 +26,14 @@ int main(int argc, char** argv)
         return 3;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    const QByteArray outcome = RunInstall(QString::fromUtf8(argv[argc - 1])).serialized();
+    std::function<void(const QString&)> echo;
+    if (qEnvironmentVariableIsSet("ECHO_STATUS")) {
+        echo = [](const QString& text) {
+            const QByteArray line = text.toUtf8() + '\n';
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        };
+    }
+    const QByteArray outcome = RunInstall(QString::fromUtf8(argv[argc - 1]), echo).serialized();
     QFile out;
     return out.open(stdout, QIODevice::WriteOnly) && out.write(outcome) == outcome.size() && out.flush() ? 0 : 1;
 }

@@ -9,6 +9,8 @@
 #include <QDataStream>
 #include <QStringList>
 
+#include <functional>
+
 // The three controls the install reports on, as the setup window has them at load.
 struct InstallPage
 {
@@ -50,11 +52,14 @@ struct InstallOutcome
     }
 };
 
-// Runs the whole install into fontFolder on a fresh page.
-inline InstallOutcome RunInstall(const QString& fontFolder)
+// Runs the whole install into fontFolder on a fresh page; onStatus, when given, gets each status
+// text as it is set.
+inline InstallOutcome RunInstall(const QString& fontFolder, const std::function<void(const QString&)>& onStatus = {})
 {
     InstallPage page;
     StatusHistory history(page.statusLine);
+    if (onStatus)
+        QObject::connect(&page.statusLine, &platform::Label::textChanged, onStatus);
     install::install_files(page.controls(), fontFolder);
     return {page.statusLine.text(), page.noticeLine.text(), page.progressBar.Value(), history.texts()};
 }

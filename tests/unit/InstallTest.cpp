@@ -68,6 +68,7 @@ enum class Fault {
     FailingFsyncUnprivileged, // so, run as nobody in a folder of root's
     FailingCloseUnprivileged,
     FailingFolderFsync, // syncing the folder fails with EIO once the font has its name
+    SearchOnlyOpenRefused, // opening the folder search-only fails with EINVAL (as macOS 12 may)
     WriteOnlyFolder,    // the install runs as nobody, in a folder of nobody's that it may write
                         // and enter but not list (mode 0300, a drop box)
     RsyncInProgress,    // the install starts while rsync copies a font into the folder, slowly
@@ -77,7 +78,7 @@ bool isCallFault(Fault fault)
 {
     return fault == Fault::FailingFsync || fault == Fault::FailingClose || fault == Fault::FailingRename
         || fault == Fault::FailingFsyncUnprivileged || fault == Fault::FailingCloseUnprivileged
-        || fault == Fault::FailingFolderFsync;
+        || fault == Fault::FailingFolderFsync || fault == Fault::SearchOnlyOpenRefused;
 }
 
 // Why a library cannot be preloaded to fail a call here, or empty when it can.
@@ -138,8 +139,8 @@ void fontWritableByAll(const QString& folder, const QString&)
     writeFile(folder + "/quol.ttf", QByteArray(500000, 'x'), kWritableByAll);
 }
 
-// A temporary file of ours, by its name.
-const QString kOurTemporary = QStringLiteral(".quol.ttf.QuolFontInstall-Ab12Cd34");
+// The temporary file of ours, by its name: the one of the user who runs the install.
+const QString kOurTemporary = QStringLiteral(".quol.ttf.QuolFontInstall-%1").arg(::geteuid());
 
 void chownToNobody(const QString& path)
 {
@@ -229,6 +230,9 @@ const InstallCase kInstallCases[] = {
     // error shows in the step report after the write.
     {"FolderSyncFailsAfterRename_fontInPlaceAndReported", Fault::FailingFolderFsync, olderFont,
      "FILE NOT FOUND", "", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload, "FILE ACCESS DENIED"},
+    // Where the folder cannot be opened search-only, the install goes by its path.
+    {"SearchOnlyFolderOpenRefused_oldFontReplaced", Fault::SearchOnlyOpenRefused, olderFont,
+     "FILE NOT FOUND", "", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload},
     // A folder that may be written but not listed takes the font as a plain save would.
     {"WriteOnlyFolder_oldFontReplaced", Fault::WriteOnlyFolder, olderFont,
      "FILE NOT FOUND", "", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload},
@@ -251,8 +255,8 @@ const InstallCase kInstallCases[] = {
     {"OurLeftover_removed", Fault::None,
      [](const QString& folder, const QString&) { writeFile(folder + u'/' + kOurTemporary, payload().left(5000)); },
      "FILE NOT FOUND", "FILE NOT FOUND", "Copied to F/quol.ttf", kReboot, {"quol.ttf"}, Font::Payload},
-    // Named like ours, but someone else's, or holding other bytes, or a named pipe (which must
-    // neither be opened nor hold up the install): each stays.
+    // Named as our temporary files once were, but someone else's, or holding other bytes, or a
+    // named pipe (which must neither be opened nor hold up the install): each stays.
     {"OurNameOnOthersFiles_kept", Fault::None,
      [](const QString& folder, const QString&) {
          const QString prefix = folder + "/.quol.ttf.QuolFontInstall-";
@@ -374,6 +378,8 @@ protected:
             return installWithCallFault(fontFolder, "close", User::Nobody);
         case Fault::FailingFolderFsync:
             return installWithCallFault(fontFolder, "folder-fsync");
+        case Fault::SearchOnlyOpenRefused:
+            return installWithCallFault(fontFolder, "folder-open");
         case Fault::RsyncInProgress:
             return installDuringRsync(fontFolder);
         default:
@@ -495,9 +501,11 @@ TEST_P(InstallFilesTest, reportsEveryStepAndLeavesOnlyAWholeFont)
 INSTANTIATE_TEST_SUITE_P(Faults, InstallFilesTest, ::testing::ValuesIn(kInstallCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Two installs at once on a disk with room for one font. The second starts once the first has
-// created its temporary file, which the second then finds and must not take for a leftover; the
-// first writes and ends before the second writes, so the second runs out of space. Whatever
+// Two installs at once on a disk with room for one font. The first is held just before its
+// rename, its file written and synced; the second starts then and must wait for the first's lock:
+// taking the file while the first renames it would empty the font under its name. Once the first
+// is through, the second writes into a new file, not into the one the first renamed (the font
+// now), and runs out of space. While the second writes, the first's font is whole; and whatever
 // each reports is true of the folder afterwards: "Copied to" and the notice only with the whole
 // font there, and nothing else left.
 TEST_F(InstallFolderTest, twoAtOnceOnANearlyFullDisk_eachReportIsTrue)
@@ -506,29 +514,43 @@ TEST_F(InstallFolderTest, twoAtOnceOnANearlyFullDisk_eachReportIsTrue)
         GTEST_SKIP() << "cannot make the fault: " << why.toStdString();
     ASSERT_FALSE(HasFailure());
     const QString F = m_folder + u'/';
-    const QStringList holdFirstWrite = {"HOLD_FIRST_WRITE=" + m_outside};
-    // Each leaves a marker in m_outside when it reaches its first write of the font, and waits
-    // until the marker's ".go" is there too.
-    const auto reachesItsWrite = [this](const QProcess& install) {
-        const QString marker = m_outside + u'/' + QString::number(install.processId());
-        const QDeadlineTimer deadline{std::chrono::seconds(faults::kChildBoundSeconds)};
-        while (!QFileInfo::exists(marker) && !deadline.hasExpired())
-            QThread::msleep(5);
-        return QFileInfo::exists(marker);
+    // Each install leaves a marker in m_outside at its steps (call_faults' HOLD), and waits at
+    // its first write and its rename until the marker's ".go" is there too.
+    const QStringList hold = {"HOLD=" + m_outside};
+    const auto marker = [this](const QProcess& install, const QString& step) {
+        return m_outside + u'/' + QString::number(install.processId()) + u'.' + step;
     };
-    const auto letWrite = [this](const QProcess& install) {
-        writeFile(m_outside + u'/' + QString::number(install.processId()) + ".go", "");
+    // The first of steps that the install has reached, once it has reached one; empty if none
+    // within the bound.
+    const auto reached = [&](const QProcess& install, const QStringList& steps) {
+        const QDeadlineTimer deadline{std::chrono::seconds(faults::kChildBoundSeconds)};
+        while (!deadline.hasExpired()) {
+            for (const QString& step : steps) {
+                if (QFileInfo::exists(marker(install, step)))
+                    return step;
+            }
+            QThread::msleep(5);
+        }
+        return QString();
+    };
+    const auto letGo = [&](const QProcess& install, const QString& step) {
+        writeFile(marker(install, step) + ".go", "");
     };
     QProcess first, second;
-    startInstallChild(first, F, holdFirstWrite);
+    startInstallChild(first, F, hold);
     ASSERT_TRUE(first.waitForStarted());
-    EXPECT_TRUE(reachesItsWrite(first)) << "the first install has created its file";
-    startInstallChild(second, F, holdFirstWrite);
+    ASSERT_EQ(reached(first, {"write"}), "write");
+    ASSERT_NO_FATAL_FAILURE(letGo(first, "write"));
+    ASSERT_EQ(reached(first, {"rename"}), "rename") << "the first install is about to rename its file";
+    startInstallChild(second, F, hold);
     ASSERT_TRUE(second.waitForStarted());
-    EXPECT_TRUE(reachesItsWrite(second)) << "the second install has created its file";
-    ASSERT_NO_FATAL_FAILURE(letWrite(first));
+    EXPECT_EQ(reached(second, {"lock-busy", "write"}), "lock-busy") << "the second waits for the first's lock";
+    ASSERT_NO_FATAL_FAILURE(letGo(first, "rename"));
     const InstallOutcome firstOutcome = outcomeOf(first);
-    ASSERT_NO_FATAL_FAILURE(letWrite(second));
+    EXPECT_EQ(reached(second, {"write"}), "write");
+    EXPECT_EQ(contents(F + "quol.ttf"), payload()) << "the first install's font, while the second writes";
+    ASSERT_NO_FATAL_FAILURE(letGo(second, "write"));
+    ASSERT_NO_FATAL_FAILURE(letGo(second, "rename"));
     const InstallOutcome outcomes[] = {firstOutcome, outcomeOf(second)};
 
     const QString copied = "Copied to " + F + "quol.ttf";
