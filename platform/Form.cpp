@@ -137,6 +137,14 @@ void Form::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void Form::changeEvent(QEvent* event)
+{
+    // Window and task lists that name a window by its icon name find none: Qt sets none.
+    if (event->type() == QEvent::WindowTitleChange)
+        setWindowIconText(windowTitle());
+    QDialog::changeEvent(event);
+}
+
 // Layout font sizes are in units, as on macOS where a point is a unit. Qt maps points through
 // the screen's logical dots per inch (96 on X11, 72 on macOS), so each font the layout sets is
 // pinned to its size in units, which makes the boxes fit their texts on every platform.

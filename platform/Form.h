@@ -17,6 +17,8 @@ class InputGuard;
 // from whichever source, is refused; so is one that the application's input guard refuses (see
 // InputGuard: one from the window system just after what a window shows changed, any while it
 // changes). Return and Escape do nothing by themselves: a form has no default or cancel button.
+//
+// The window's icon name, which task lists show, is its title.
 class Form : public QDialog
 {
     Q_OBJECT
@@ -57,6 +59,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class Application;
