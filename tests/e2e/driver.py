@@ -415,6 +415,17 @@ class Desktop:
         self.give_keyboard_focus(window)
         self.press_keys(keys, apart)
 
+    def hold_key(self, window, key, seconds):
+        """A key held down for some seconds while the window has the keyboard focus, at a
+        person's pace: the X server repeats it meanwhile as it repeats a held key."""
+        self.give_keyboard_focus(window)
+        self.pace()
+        self.xdotool("keydown", key)
+        try:
+            time.sleep(seconds)
+        finally:
+            self.xdotool("keyup", key)
+
     def give_keyboard_focus(self, window):
         """Under a window manager the manager is asked to make the window active, as a click on
         it would; on a bare server the focus is set directly."""

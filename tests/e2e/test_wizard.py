@@ -826,6 +826,46 @@ class WizardEndToEnd(unittest.TestCase):
         self.finish(wizard, window)
         self.assert_installed()
 
+    def test_space_held_on_next_on_a_loaded_machine_stops_at_ready(self):
+        # Space held 3 s on Next on the accepted Licence page. X repeats a held key after 660 ms
+        # every 40 ms, each repeat a release and a press with one stamp, and Qt marks a pair as a
+        # repeat only when it finds the press already queued, which on a loaded machine it often
+        # does not: a held key must still be one press. Three tries, every core kept busy.
+        self.load_every_core()
+        for attempt in (1, 2, 3):
+            tag = f"-try{attempt}"
+            self.home = Path(tempfile.mkdtemp(prefix=f"home{tag}-", dir=self.desktop.artefacts))
+            self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+            before = self.seed_fonts()
+            wizard, window = self.start(tag=tag)
+            self.go_to_licence(window, f"licence{tag}")
+            self.accept_licence(window, tag)
+            with step(self.desktop, f"space-held-on-next{tag}"):
+                for focus in ("Cancel", "Back", "Next"):
+                    self.press(window, "Tab", focus)
+                self.desktop.hold_key(window, "space", 3)
+                self.desktop.wait_handled()
+                self.desktop.screenshot(f"after-space-held{tag}")
+                self.assertTrue(window.viewable() and wizard.running(),
+                                f"try {attempt}: the held Space went on through the wizard and "
+                                "ended it")
+                driver.wait_until(lambda: window.page() is not None, "a page to show")
+                self.assertEqual(window.page(), "Ready", f"try {attempt}")
+                self.assert_untouched(before)
+            wizard.kill()
+            driver.wait_until(lambda: not self.desktop.window_shown(driver.MAIN_TITLE),
+                              "the wizard's window to go")
+
+    def load_every_core(self):
+        """Keeps every core of the machine busy for the rest of the test (stress-ng)."""
+        if shutil.which("stress-ng") is None:
+            self.fail("stress-ng is missing (tools/install-deps installs it)")
+        with open(self.desktop.artefacts / "stress-ng.log", "wb") as log:
+            load = subprocess.Popen(["stress-ng", "--cpu", "0", "--timeout", "600"],
+                                    stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                    start_new_session=True)
+        self.addCleanup(driver.end, load)
+
     def test_both_windows_carry_the_program_icon(self):
         # The title bars and the task bar show the program's icon, not Qt's: the manager is
         # given it at 32 and 64 pixels, as the pictures hold it, and each window's title as the
