@@ -16,8 +16,9 @@ import time
 import uuid
 from pathlib import Path
 
-from Xlib import X, Xutil, error, protocol
+from Xlib import X, XK, Xutil, error, protocol
 from Xlib import display as xdisplay
+from Xlib.ext import xtest
 
 MAIN_TITLE = "Quol Font Install"
 EXIT_TITLE = "Exit Setup"
@@ -439,12 +440,25 @@ class Desktop:
 
     def press_keys(self, keys, apart=None, paced=True):
         """Keys typed on the keyboard (XTEST), to whichever window the focus is in, at a person's
-        pace (pace) unless paced is false; several keys, separated by spaces, follow each other
-        apart milliseconds apart, as fast fingers would."""
+        pace (pace) unless paced is false; several keys (plain key names), separated by spaces,
+        follow each other apart milliseconds apart, as fast fingers would."""
         if paced:
             self.pace()
-        delay = ["--delay", str(apart)] if apart is not None else []
-        self.xdotool("key", "--clearmodifiers", *delay, *keys.split())
+        if apart is None:
+            self.xdotool("key", "--clearmodifiers", *keys.split())
+            return
+        codes = [self.x.keysym_to_keycode(XK.string_to_keysym(key)) for key in keys.split()]
+        self.press_apart([(kind, code) for code in codes for kind in (X.KeyPress, X.KeyRelease)],
+                         apart)
+
+    def press_apart(self, events, apart):
+        """Fake input events (XTEST: type and key code or button), every other one apart
+        milliseconds after the one two before it, half that between each press and its release:
+        timed by the X server, which stamps them, so that a loaded machine cannot stretch the
+        time between them as it stretches a program's sleep."""
+        for index, (kind, detail) in enumerate(events):
+            xtest.fake_input(self.x, kind, detail, time=apart // 2 if index else X.CurrentTime)
+        self.x.sync()
 
     def xdotool(self, *command):
         return self.tool("xdotool", *command)
@@ -565,13 +579,17 @@ class Window:
         """A left click at a point relative to the window, in device pixels (outside the window
         too: on its frame), pointer moved there first as a hand would, at a person's pace
         (Desktop.pace) unless paced is false. Clicked several times, the clicks follow each
-        other apart milliseconds apart. (No --sync: the server takes the move before the press
-        anyway, and xdotool's --sync stalls for seconds when the pointer is already there.)"""
+        other apart milliseconds apart (Desktop.press_apart). (No --sync: the server takes the
+        move before the press anyway, and xdotool's --sync stalls for seconds when the pointer is
+        already there.)"""
         if paced:
             self.desktop.pace()
-        repeat = ["--repeat", str(times), "--delay", str(apart)] if times > 1 else []
-        self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y),
-                             "click", *repeat, "1")
+        if times == 1:
+            self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y), "click", "1")
+            return
+        self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y))
+        self.desktop.press_apart([(kind, 1) for _ in range(times)
+                                  for kind in (X.ButtonPress, X.ButtonRelease)], apart)
 
     def move_pointer(self, point):
         """The pointer moved to a window-relative point, in the window's units."""
