@@ -9,10 +9,39 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 using platform::GetLastError;
 using platform::SetLastError;
 
 namespace install {
+
+namespace {
+// Hands a change to the control's thread. The last error code is left as it was: a step may
+// report it twice.
+template <class Control, class Change>
+void report(Control& control, Change change)
+{
+    const int code = GetLastError();
+    QMetaObject::invokeMethod(&control, std::move(change));
+    SetLastError(code);
+}
+} // namespace
+
+void InstallControls::setStatus(const QString& text) const
+{
+    report(statusLine, [&line = statusLine, text] { line.setText(text); });
+}
+
+void InstallControls::setNotice(const QString& text) const
+{
+    report(noticeLine, [&line = noticeLine, text] { line.setText(text); });
+}
+
+void InstallControls::setProgress(double value) const
+{
+    report(progressBar, [&bar = progressBar, value] { bar.SetValue(value); });
+}
 
 namespace {
 
@@ -30,7 +59,7 @@ QString lastErrorText()
 void reportAndClear(const InstallControls& controls, const QString& action, const QString& path)
 {
     const QString error = lastErrorText();
-    controls.statusLine.setText(action + path + QStringLiteral(" : ") + error);
+    controls.setStatus(action + path + QStringLiteral(" : ") + error);
     SetLastError(0);
 }
 
@@ -48,22 +77,22 @@ void install_files(const InstallControls& controls, const QString& fontFolder)
     const QString oldFont = fontFolder + QStringLiteral("quoln.ttf");
     const QString font = fontFolder + QStringLiteral("quol.ttf");
 
-    controls.noticeLine.setText(QString());
+    controls.setNotice(QString());
 
     // The first report carries whatever code earlier work left.
     reportAndClear(controls, QStringLiteral("Remove "), oldFont);
-    controls.progressBar.SetValue(1);
+    controls.setProgress(1);
 
     deleteAndReport(controls, oldFont);
-    controls.progressBar.SetValue(2);
-    controls.progressBar.SetValue(3);
+    controls.setProgress(2);
+    controls.setProgress(3);
 
     deleteAndReport(controls, font);
-    controls.progressBar.SetValue(4);
-    controls.progressBar.SetValue(5);
+    controls.setProgress(4);
+    controls.setProgress(5);
 
     if (copy_resource_to_file(controls, kFontPayload, font))
-        controls.noticeLine.setText(QStringLiteral("May need to reboot to take effect"));
+        controls.setNotice(QStringLiteral("May need to reboot to take effect"));
 }
 
 bool copy_resource_to_file(const InstallControls& controls, int32_t resource_number,
@@ -75,14 +104,14 @@ bool copy_resource_to_file(const InstallControls& controls, int32_t resource_num
         SetLastError(0);
         stream.SaveToFile(filename);
         QString error = lastErrorText();
-        controls.statusLine.setText(QStringLiteral("Copy to ") + filename + QStringLiteral(": ") + error);
+        controls.setStatus(QStringLiteral("Copy to ") + filename + QStringLiteral(": ") + error);
         error = lastErrorText();
-        controls.statusLine.setText(QStringLiteral("Add ") + filename + QStringLiteral(": ") + error);
-        controls.statusLine.setText(QStringLiteral("Copied to ") + filename);
+        controls.setStatus(QStringLiteral("Add ") + filename + QStringLiteral(": ") + error);
+        controls.setStatus(QStringLiteral("Copied to ") + filename);
         result = true;
     } catch (const std::exception&) {
         const QString error = lastErrorText();
-        controls.statusLine.setText(QStringLiteral("Copy ") + filename + QStringLiteral(": ") + error);
+        controls.setStatus(QStringLiteral("Copy ") + filename + QStringLiteral(": ") + error);
     }
     return result;
 }

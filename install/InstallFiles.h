@@ -13,12 +13,18 @@ class ProgressBar;
 
 namespace install {
 
-// The controls of the setup window that the install reports on.
+// The controls of the setup window that the install reports on. Each report reaches its control
+// on the control's own thread, in the order made: at once when made there, queued when the install
+// runs on a thread of its own (so that the window stays alive while the disk is slow).
 struct InstallControls
 {
     platform::Label& statusLine;   // one text per step, each replacing the one before
     platform::Label& noticeLine;   // emptied at the start, the reboot notice after a good write
     platform::ProgressBar& progressBar; // range 0 to 3
+
+    void setStatus(const QString& text) const;
+    void setNotice(const QString& text) const;
+    void setProgress(double value) const;
 };
 
 // Removes the font files an earlier install may have left in fontFolder (which ends in "/"),

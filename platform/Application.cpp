@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 
 #include "platform/Controls.h"
+#include "platform/EventHandler.h"
 #include "platform/Exceptions.h"
 #include "platform/System.h"
 
@@ -10,11 +11,8 @@
 #include <QAction>
 #include <QIcon>
 #include <QImage>
-#include <QInputEvent>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
-#include <QStyleHints>
 #include <QTimer>
 #include <QWindow>
 #ifdef Q_OS_MACOS
@@ -98,17 +96,10 @@ void releaseDisplayProbe()
 
 } // namespace
 
-void RunEventHandler(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (...) {
-        Application::ShowException(std::current_exception());
-    }
-}
-
-Application::Application(int& argc, char** argv)
+Application::Application(int& argc, char** argv, InputGuard::Clock steadyMilliseconds)
     : QApplication(requireDisplay(argc), argv)
+    , m_inputGuard(steadyMilliseconds ? std::move(steadyMilliseconds)
+                                      : InputGuard::Clock([this] { return m_steady.elapsed(); }))
 {
     releaseDisplayProbe();
     KeepProgramPath(argc > 0 ? argv[0] : nullptr);
@@ -148,6 +139,8 @@ Application::~Application()
 void Application::adopt(Form* form, void (*destroy)(Form*))
 {
     m_forms.push_back({form, destroy});
+    form->m_inputGuard = &m_inputGuard;
+    form->m_mainForm = mainForm();
     form->applyLayoutUnits();
     emit form->OnCreate();
 }
@@ -271,99 +264,17 @@ int Application::Run()
     return 0;
 }
 
-qint64 Application::SteadyMilliseconds() const
-{
-    return m_steady.elapsed();
-}
-
-std::optional<qint64> Application::InputTimeNow() const
-{
-    if (!m_latestInput)
-        return std::nullopt;
-    return m_latestInput->madeAt + (SteadyMilliseconds() - m_latestInput->steadyAt);
-}
-
-std::optional<qint64> Application::InputTime(const QInputEvent& event) const
-{
-    const quint64 stamp = event.timestamp();
-    if (stamp == 0)
-        return std::nullopt;
-    const std::optional<qint64> now = InputTimeNow();
-    if (!now)
-        return qint64(stamp);
-    // X keeps its time in 32 bits, which run round every 49.7 days: the stamp is the moment
-    // nearest to now with the same low 32 bits. (macOS stamps in 64 bits; the same rule gives
-    // them back unchanged.)
-    return *now + qint32(quint32(stamp) - quint32(*now));
-}
-
-std::optional<qint64> Application::ContentChanged()
-{
-    m_changedAt = SteadyMilliseconds();
-    const std::optional<qint64> now = InputTimeNow();
-    if (now)
-        m_answeringSince = now;
-    return now;
-}
-
-bool Application::ChangedJustNow() const
-{
-    return m_changedAt && WithinDoubleClickInterval(SteadyMilliseconds() - *m_changedAt);
-}
-
-bool Application::WithinDoubleClickInterval(qint64 milliseconds)
-{
-    return milliseconds < styleHints()->mouseDoubleClickInterval();
-}
-
-bool Application::dropsInput(QEvent* event)
-{
-    if (!event->spontaneous() || !event->isInputEvent())
-        return false;
-    const std::optional<qint64> madeAt = InputTime(*static_cast<QInputEvent*>(event));
-    if (!madeAt)
-        return false;
-    // The same event passes here again on its way from the window to the control.
-    if (!m_latestInput || m_latestInput->madeAt != *madeAt)
-        m_latestInput = InputMoment{*madeAt, SteadyMilliseconds()};
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::ShortcutOverride:
-        break;
-    default:
-        // A release whose press was dropped does nothing; one whose press was taken must come
-        // through, or the control would stay held down.
-        return false;
-    }
-    if (!m_answeringSince || *madeAt >= *m_answeringSince)
-        return false;
-    // For a shortcut's key, accepted means "no shortcut": the key comes again as a plain press,
-    // and is dropped in turn.
-    event->accept();
-    return true;
-}
-
 bool Application::notify(QObject* receiver, QEvent* event)
 {
-    if (dropsInput(event))
+    if (m_inputGuard.dropsInput(*event))
         return true;
+    const InputGuard::Delivery delivery(m_inputGuard, *event);
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
         ShowException(std::current_exception());
         return false;
     }
-}
-
-void Application::ShowException(std::exception_ptr failure)
-{
-    const FailureDescription description = DescribeFailure(failure);
-    QMessageBox box(QMessageBox::Critical, applicationDisplayName(), description.message + u'.',
-                    QMessageBox::Ok, activeWindow());
-    box.setObjectName(QStringLiteral("ErrorDialog"));
-    box.exec();
 }
 
 int Application::ReportStartupFailure(std::exception_ptr failure)

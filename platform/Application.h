@@ -3,27 +3,22 @@
 #pragma once
 
 #include "platform/Form.h"
+#include "platform/InputGuard.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <new>
-#include <optional>
 #include <vector>
 
 class QAction;
-class QInputEvent;
 class QWindow;
 
 namespace platform {
-
-// Runs an event handler of the program. A failure that escapes it gets the default handling
-// (the error dialog, after which the event loop goes on) right here, so that it never unwinds
-// through Qt's own code, which is not built to pass failures on.
-void RunEventHandler(const std::function<void()>& handler);
 
 // The application object: it owns the program's forms for the whole run.
 //
@@ -34,17 +29,16 @@ void RunEventHandler(const std::function<void()>& handler);
 //
 // A failure that escapes an event handler while the loop runs is shown in an error dialog (its
 // message, a full stop, OK) and the loop goes on: controls and forms run their handlers through
-// RunEventHandler, and any other event that fails is caught where Qt delivers it (notify). A failure that escapes Run is for the entry
-// routine: ReportStartupFailure writes it to standard error and gives exit status 1.
+// RunEventHandler, and any other event that fails is caught where Qt delivers it (notify). A
+// failure that escapes Run is for the entry routine: ReportStartupFailure writes it to standard
+// error and gives exit status 1.
 //
-// Input is taken as the user meant it when they made it. The program runs on one thread and the
-// install runs inside a page change, so while a handler runs the windows answer nothing and
-// what the user does meanwhile waits in the window system's queue (on macOS too: AppKit keeps
-// such events in the application's queue, shows the spinning wait cursor after a few seconds,
-// and hands them over in order once the handler returns). Delivered afterwards, a click would
-// land on whatever the new page has put under it: Cancel pressed during the install would be
-// taken as Finish. So a press (of a mouse button or a key, a shortcut's too) made before a
-// window had finished changing what it shows is dropped when it comes in (see ContentChanged).
+// Input is taken as the user meant it when they made it: every event passes the application's
+// InputGuard on its way in, and its forms and their controls ask the same guard. (What the user
+// does while a handler holds the window waits in the window system's queue, on macOS too: AppKit
+// keeps such events in the application's queue and hands them over in order once the handler
+// returns. Delivered afterwards, a click would land on whatever the new page has put under it:
+// Cancel pressed during the install would be taken as Finish.)
 //
 // Every window's icon is the program's own, where macOS does not take it from the bundle.
 class Application : public QApplication
@@ -52,8 +46,9 @@ class Application : public QApplication
     Q_OBJECT
 public:
     // Throws EDisplayError, before Qt is brought up, when there is no display to show the
-    // windows on.
-    Application(int& argc, char** argv);
+    // windows on. The input guard times the program's own work by steadyMilliseconds; without
+    // it, by a steady clock that starts with the application.
+    Application(int& argc, char** argv, InputGuard::Clock steadyMilliseconds = {});
     ~Application() override;
 
     // There is no initialization hook to run; kept for the shape of the start-up sequence.
@@ -75,36 +70,12 @@ public:
     void destroyForms();
     Form* mainForm() const { return m_forms.empty() ? nullptr : m_forms.front().form; }
 
-    // The default handling of a failure that escaped an event handler.
-    static void ShowException(std::exception_ptr failure);
     // The default handling of a failure that escaped start-up; returns the exit status, 1.
     static int ReportStartupFailure(std::exception_ptr failure);
-
-    // When the user made an input, in milliseconds on the clock the window system stamps input
-    // with (QInputEvent::timestamp(): the X server's time; on macOS the time since start-up).
-    // Nothing for input that carries no time: a program made it, not a person.
-    std::optional<qint64> InputTime(const QInputEvent& event) const;
-    // Now, on that clock: the time of the latest timed input that came in, plus what the steady
-    // clock has counted since. Nothing until timed input has come.
-    std::optional<qint64> InputTimeNow() const;
-    // A window has just finished changing what it shows (a page change with all its entry step
-    // did, a form shown): presses made before now were aimed at what it showed before, and are
-    // dropped. Returns now, as InputTimeNow does.
-    std::optional<qint64> ContentChanged();
-    // Whether a window changed what it shows within the double-click interval, by the steady
-    // clock: a request that carries no time of its own and comes in now was most likely made
-    // before the change (see Form's close requests).
-    bool ChangedJustNow() const;
-    // Whether milliseconds fall within the platform's double-click interval: a press that soon
-    // after a change was aimed at what the window showed before.
-    static bool WithinDoubleClickInterval(qint64 milliseconds);
 
 protected:
     bool notify(QObject* receiver, QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // The steady clock the program's own work is timed by, in milliseconds. Virtual so that a
-    // test can hold it still and so time presses exactly by their stamps.
-    virtual qint64 SteadyMilliseconds() const;
 
 private:
     struct OwnedForm
@@ -135,25 +106,13 @@ private:
     // Sets the program's icon on every window, where the system does not take it from the
     // bundle (macOS).
     void giveWindowsTheProgramIcon();
-    // Notes the time of timed input, and says whether it is a press made while a window was
-    // still changing what it shows.
-    bool dropsInput(QEvent* event);
-
-    // The latest timed input: its time, and the steady clock's reading when it came in.
-    struct InputMoment
-    {
-        qint64 madeAt;
-        qint64 steadyAt;
-    };
 
     std::vector<std::function<void()>> m_recorded;
     std::vector<OwnedForm> m_forms;
     QAction* m_quit = nullptr;
     QPointer<QWindow> m_centring; // the main form's window until it has been framed and centred
     QElapsedTimer m_steady;
-    std::optional<InputMoment> m_latestInput;
-    std::optional<qint64> m_answeringSince; // input clock: presses made before it are dropped
-    std::optional<qint64> m_changedAt;      // steady clock: the latest change
+    InputGuard m_inputGuard;
 };
 
 } // namespace platform

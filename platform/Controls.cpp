@@ -2,19 +2,28 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Controls.h"
 
-#include "platform/Application.h"
+#include "platform/EventHandler.h"
 #include "platform/Form.h"
+#include "platform/InputGuard.h"
 
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScopeGuard>
 
 #include <algorithm>
 
 namespace platform {
+
+namespace {
+// The guard of the application whose form holds the control, if any.
+InputGuard* guardOf(const QWidget& control)
+{
+    auto* form = qobject_cast<Form*>(control.window());
+    return form ? form->inputGuard() : nullptr;
+}
+} // namespace
 
 TabControl::TabControl(QWidget* parent)
     : QStackedWidget(parent)
@@ -29,11 +38,10 @@ void TabControl::SetTabIndex(int index)
         return;
     setCurrentIndex(index);
     // The new page is what the user sees next, whatever its entry step did, also when it failed.
-    const auto changed = qScopeGuard([this] {
-        if (auto* form = qobject_cast<Form*>(window()))
-            form->ContentChanged();
-    });
-    emit OnChange();
+    if (InputGuard* guard = guardOf(*this))
+        guard->change([this] { emit OnChange(); });
+    else
+        emit OnChange();
 }
 
 bool RadioButton::hitButton(const QPoint& pos) const
@@ -97,6 +105,8 @@ Button::Button(QWidget* parent)
 {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
+        if (InputGuard* guard = guardOf(*this); guard && !guard->takesClick())
+            return;
         RunEventHandler([this] {
             emit OnClick();
             if (m_modalResult == 0)
@@ -109,8 +119,8 @@ Button::Button(QWidget* parent)
 
 bool Button::takesPress(const QInputEvent& press) const
 {
-    auto* form = qobject_cast<Form*>(window());
-    return !form || form->TakesPress(press);
+    const InputGuard* guard = guardOf(*this);
+    return !guard || guard->takesPress(press);
 }
 
 void Button::mousePressEvent(QMouseEvent* event)

@@ -31,8 +31,8 @@ public:
     int TabIndex() const { return currentIndex(); }
     // Selects page index and raises OnChange before returning, but only when the selection really
     // changes; an index that names no page is ignored. (Selecting the page stored in the layout
-    // while it loads goes through QStackedWidget and raises nothing.) Once OnChange has returned,
-    // or failed, the form is told that its content changed.
+    // while it loads goes through QStackedWidget and raises nothing.) OnChange runs as a change
+    // of what the form shows (InputGuard::change), which is over once it has returned or failed.
     void SetTabIndex(int index);
 
 signals:
@@ -102,7 +102,8 @@ protected:
 
 // A push button that is never the default (Return) button. A button with a modal result other
 // than 0 ends the modal showing of its form with that result when clicked. A press by mouse or
-// key that its form does not take (Form::TakesPress) does nothing.
+// key that its form's input guard does not take (InputGuard::takesPress: made too soon after a
+// change, or a held key's repeat) does nothing, and so does a click while a change runs.
 class Button : public QPushButton
 {
     Q_OBJECT

@@ -2,8 +2,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Form.h"
 
-#include "platform/Application.h"
+#include "platform/EventHandler.h"
+#include "platform/InputGuard.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
@@ -48,10 +50,8 @@ int Form::ShowModal()
     // restored with it, and never listed as a window of its own. (Only a dialog's window carries
     // its transient parent to the window system.)
     QWidget* owner = QApplication::activeWindow();
-    if (!owner || owner == this) {
-        auto* application = qobject_cast<Application*>(QCoreApplication::instance());
-        owner = application ? application->mainForm() : nullptr;
-    }
+    if (!owner || owner == this)
+        owner = m_mainForm;
     if (windowType() != Qt::Dialog)
         setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     create();
@@ -68,27 +68,12 @@ void Form::SetModalResult(int result)
         done(result);
 }
 
-void Form::ContentChanged()
-{
-    if (auto* application = qobject_cast<Application*>(QCoreApplication::instance()))
-        m_contentChangedAt = application->ContentChanged();
-}
-
-bool Form::TakesPress(const QInputEvent& press) const
-{
-    auto* application = qobject_cast<Application*>(QCoreApplication::instance());
-    if (!application || !m_contentChangedAt)
-        return true;
-    const std::optional<qint64> madeAt = application->InputTime(press);
-    return !madeAt || !Application::WithinDoubleClickInterval(*madeAt - *m_contentChangedAt);
-}
-
 void Form::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // Shown by the program, not given back by the window system after being minimised.
-    if (!event->spontaneous())
-        ContentChanged();
+    // Shown by the program, or given back by the window system after being minimised.
+    if (m_inputGuard)
+        m_inputGuard->shown(event->spontaneous());
     // The form's window, which exists from the first showing on, is where the window system's
     // close requests arrive.
     windowHandle()->installEventFilter(this);
@@ -104,17 +89,12 @@ bool Form::eventFilter(QObject* watched, QEvent* event)
         event->ignore();
         return true;
     }
-    // The window system's close request (the title bar's close control, the window manager's
-    // close key) carries no time of its own. One that comes in just after the form changed what
-    // it shows was made before the user could see the change: used while the install held the
-    // window, it waited in the queue, and taken now it would end the program before its outcome
-    // is seen. Like a press on a button, it is refused within the double-click interval.
-    if (event->type() == QEvent::Close && event->spontaneous() && !m_closingByProgram && watched == windowHandle()) {
-        auto* application = qobject_cast<Application*>(QCoreApplication::instance());
-        if (application && application->ChangedJustNow()) {
-            event->ignore();
-            return true;
-        }
+    // A close request used while the install ran waited in the queue; taken when it comes in,
+    // it would end the program before the outcome is seen.
+    if (event->type() == QEvent::Close && watched == windowHandle() && m_inputGuard
+        && !m_inputGuard->takesCloseRequest(event->spontaneous() && !m_closingByProgram)) {
+        event->ignore();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -155,6 +135,14 @@ void Form::keyPressEvent(QKeyEvent* event)
 {
     // QDialog would click a default button on Return and reject on Escape.
     QWidget::keyPressEvent(event);
+}
+
+void Form::changeEvent(QEvent* event)
+{
+    // Window and task lists that name a window by its icon name find none: Qt sets none.
+    if (event->type() == QEvent::WindowTitleChange)
+        setWindowIconText(windowTitle());
+    QDialog::changeEvent(event);
 }
 
 // Layout font sizes are in units, as on macOS where a point is a unit. Qt maps points through

@@ -4,11 +4,9 @@
 
 #include <QDialog>
 
-#include <optional>
-
-class QInputEvent;
-
 namespace platform {
+
+class InputGuard;
 
 // A top-level window built from a stored layout: fixed title-bar buttons (close and minimise,
 // no maximise), a close query, and modal showing with a modal result.
@@ -16,15 +14,11 @@ namespace platform {
 // Every request to close the form (Close(), the window's close control, the window manager's
 // close key, the application's Quit command) raises OnCloseQuery with CanClose true; a handler
 // that sets it false keeps the form open. While the close query decides, every further request,
-// from whichever source, is refused; so is one from the window system that comes in within the
-// double-click interval after the form's content changed (ContentChanged). Return and Escape do
-// nothing by themselves: a form has no default or cancel button.
+// from whichever source, is refused; so is one that the application's input guard refuses (see
+// InputGuard: one from the window system just after what a window shows changed, any while it
+// changes). Return and Escape do nothing by themselves: a form has no default or cancel button.
 //
-// A press on a form's buttons means what the user saw when they made it. A page change can put
-// another button under the pointer and the keyboard focus, or give the same button another
-// meaning (Next becomes Install, Cancel becomes Finish), and the second click of a double-click,
-// or a key pressed twice, would act on a page the user has not yet seen. So for the double-click
-// interval after what the form shows has changed, its buttons take no press.
+// The window's icon name, which task lists show, is its title.
 class Form : public QDialog
 {
     Q_OBJECT
@@ -48,13 +42,9 @@ public:
     // Ends a modal showing with result, as QDialog does; a close the program itself makes.
     void done(int result) override;
 
-    // What the form shows has just changed under the user: its page control has run a page
-    // change to its end, entry step and all, or the form was shown.
-    void ContentChanged();
-    // Whether a press may act on the form's buttons: not when it was made within the platform's
-    // double-click interval after the form's content changed. A press that carries no time (a
-    // program made it) is taken.
-    bool TakesPress(const QInputEvent& press) const;
+    // The guard of the application that owns the form, which its controls ask about presses and
+    // run their changes through; nullptr for a form of no application: it takes every press.
+    InputGuard* inputGuard() const { return m_inputGuard; }
 
 signals:
     // Raised once, by Application, after the layout is in place and before the form is shown.
@@ -69,6 +59,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class Application;
@@ -77,7 +68,10 @@ private:
     int m_modalResult = 0;
     bool m_closeQueryRunning = false;
     bool m_closingByProgram = false; // Close() or done() is closing the window
-    std::optional<qint64> m_contentChangedAt; // on the input clock (Application::InputTime)
+    // Given by the application that owns the form: its guard, and its main window, which a
+    // showing falls back to as the window the form is a dialog of.
+    InputGuard* m_inputGuard = nullptr;
+    Form* m_mainForm = nullptr;
 };
 
 } // namespace platform

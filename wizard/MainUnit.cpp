@@ -4,6 +4,7 @@
 
 #include "install/FontFolder.h"
 #include "install/InstallFiles.h"
+#include "platform/BusyWork.h"
 #include "platform/ResourceStream.h"
 #include "ui_TMainForm.h"
 #include "wizard/ExitUnit.h"
@@ -29,15 +30,22 @@ TMainForm::TMainForm()
 
 TMainForm::~TMainForm() = default;
 
+// The file work runs off the GUI thread, so that the window stays alive however slow the disk;
+// its reports reach the controls in order, and the page change waits for its end.
 void TMainForm::install_files()
 {
-    install::install_files({*ui->Label18, *ui->Label21, *ui->ProgressBar1}, FontFolder);
+    const install::InstallControls controls{*ui->Label18, *ui->Label21, *ui->ProgressBar1};
+    platform::RunWhileBusy(inputGuard(), [&] { install::install_files(controls, FontFolder); });
 }
 
 bool TMainForm::copy_resource_to_file(int32_t resource_number, const QString& filename)
 {
-    return install::copy_resource_to_file({*ui->Label18, *ui->Label21, *ui->ProgressBar1},
-                                          resource_number, filename);
+    const install::InstallControls controls{*ui->Label18, *ui->Label21, *ui->ProgressBar1};
+    bool copied = false;
+    platform::RunWhileBusy(inputGuard(), [&] {
+        copied = install::copy_resource_to_file(controls, resource_number, filename);
+    });
+    return copied;
 }
 
 void TMainForm::FormCreate()

@@ -1,17 +1,22 @@
 // SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
 // SPDX-License-Identifier: MIT
 //
-// Preloaded into the wizard (LD_PRELOAD), makes every fsync take two seconds before it does its
+// Preloaded into the wizard (LD_PRELOAD), makes every fsync take some seconds before it does its
 // work, as a slow disk does, or F_FULLFSYNC on a Mac whose drive empties a full cache: the
-// install, which runs inside the page change, then holds the window long enough for a person
-// to click on it meanwhile.
+// install then takes long enough for a person to act on the window meanwhile. The seconds are
+// QUOL_SLOW_FSYNC_SECONDS, 2 when it is not set.
 
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <time.h>
 
 extern "C" int fsync(int fd)
 {
-    timespec pause{2, 0};
+    static const long seconds = [] {
+        const char* setting = getenv("QUOL_SLOW_FSYNC_SECONDS");
+        return setting ? strtol(setting, nullptr, 10) : 2L;
+    }();
+    timespec pause{seconds, 0};
     while (nanosleep(&pause, &pause) != 0) {
     }
     using Fsync = int(int);

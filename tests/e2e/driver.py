@@ -16,8 +16,9 @@ import time
 import uuid
 from pathlib import Path
 
-from Xlib import X, Xutil, error, protocol
+from Xlib import X, XK, Xutil, error, protocol
 from Xlib import display as xdisplay
+from Xlib.ext import xtest
 
 MAIN_TITLE = "Quol Font Install"
 EXIT_TITLE = "Exit Setup"
@@ -411,9 +412,24 @@ class Desktop:
         return self.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").returncode == 0
 
     def key(self, window, keys, apart=None):
-        """Keys typed on the keyboard (XTEST) while the window has the keyboard focus. Under a
-        window manager the manager is asked to make the window active, as a click on it would;
-        on a bare server the focus is set directly."""
+        """Keys typed on the keyboard (XTEST) while the window has the keyboard focus."""
+        self.give_keyboard_focus(window)
+        self.press_keys(keys, apart)
+
+    def hold_key(self, window, key, seconds):
+        """A key held down for some seconds while the window has the keyboard focus, at a
+        person's pace: the X server repeats it meanwhile as it repeats a held key."""
+        self.give_keyboard_focus(window)
+        self.pace()
+        self.xdotool("keydown", key)
+        try:
+            time.sleep(seconds)
+        finally:
+            self.xdotool("keyup", key)
+
+    def give_keyboard_focus(self, window):
+        """Under a window manager the manager is asked to make the window active, as a click on
+        it would; on a bare server the focus is set directly."""
         if self.manager:
             if self.active_window() != window.id:
                 self.xdotool("windowactivate", str(window.id))
@@ -421,15 +437,28 @@ class Desktop:
                            f"{self.manager} to make '{window.title}' active")
         else:
             self.xdotool("windowfocus", "--sync", str(window.id))
-        self.press_keys(keys, apart)
 
-    def press_keys(self, keys, apart=None):
+    def press_keys(self, keys, apart=None, paced=True):
         """Keys typed on the keyboard (XTEST), to whichever window the focus is in, at a person's
-        pace (pace); several keys, separated by spaces, follow each other apart milliseconds
-        apart, as fast fingers would."""
-        self.pace()
-        delay = ["--delay", str(apart)] if apart is not None else []
-        self.xdotool("key", "--clearmodifiers", *delay, *keys.split())
+        pace (pace) unless paced is false; several keys (plain key names), separated by spaces,
+        follow each other apart milliseconds apart, as fast fingers would."""
+        if paced:
+            self.pace()
+        if apart is None:
+            self.xdotool("key", "--clearmodifiers", *keys.split())
+            return
+        codes = [self.x.keysym_to_keycode(XK.string_to_keysym(key)) for key in keys.split()]
+        self.press_apart([(kind, code) for code in codes for kind in (X.KeyPress, X.KeyRelease)],
+                         apart)
+
+    def press_apart(self, events, apart):
+        """Fake input events (XTEST: type and key code or button), every other one apart
+        milliseconds after the one two before it, half that between each press and its release:
+        timed by the X server, which stamps them, so that a loaded machine cannot stretch the
+        time between them as it stretches a program's sleep."""
+        for index, (kind, detail) in enumerate(events):
+            xtest.fake_input(self.x, kind, detail, time=apart // 2 if index else X.CurrentTime)
+        self.x.sync()
 
     def xdotool(self, *command):
         return self.tool("xdotool", *command)
@@ -509,6 +538,13 @@ class Window:
             values = values[2 + width * height:]
         return icons
 
+    def icon_name(self):
+        """The name the window gives for its icon, as task lists show it (_NET_WM_ICON_NAME),
+        or None."""
+        name = self.xwindow.get_full_property(self.desktop.x.intern_atom("_NET_WM_ICON_NAME"),
+                                              X.AnyPropertyType)
+        return name.value.decode() if name else None
+
     def transient_for(self):
         """The window this one is a dialog of (WM_TRANSIENT_FOR), or None."""
         parent = self.desktop.property(self.xwindow, "WM_TRANSIENT_FOR")
@@ -543,13 +579,22 @@ class Window:
         """A left click at a point relative to the window, in device pixels (outside the window
         too: on its frame), pointer moved there first as a hand would, at a person's pace
         (Desktop.pace) unless paced is false. Clicked several times, the clicks follow each
-        other apart milliseconds apart. (No --sync: the server takes the move before the press
-        anyway, and xdotool's --sync stalls for seconds when the pointer is already there.)"""
+        other apart milliseconds apart (Desktop.press_apart). (No --sync: the server takes the
+        move before the press anyway, and xdotool's --sync stalls for seconds when the pointer is
+        already there.)"""
         if paced:
             self.desktop.pace()
-        repeat = ["--repeat", str(times), "--delay", str(apart)] if times > 1 else []
-        self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y),
-                             "click", *repeat, "1")
+        if times == 1:
+            self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y), "click", "1")
+            return
+        self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y))
+        self.desktop.press_apart([(kind, 1) for _ in range(times)
+                                  for kind in (X.ButtonPress, X.ButtonRelease)], apart)
+
+    def move_pointer(self, point):
+        """The pointer moved to a window-relative point, in the window's units."""
+        x, y = (value * self.scale for value in point)
+        self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y))
 
     def click_close_button(self, **how):
         """A click on the close button at the right end of the frame's title bar (how: as for
@@ -773,6 +818,94 @@ class Wizard:
             with contextlib.suppress(ProcessLookupError):
                 os.killpg(self.process.pid, 9)
             self.process.wait()
+
+
+class AliveProbe:
+    """Asks a window what a window manager and a person ask of a live one, on an X connection of
+    its own: whether it answers the manager's ping (_NET_WM_PING: the window sends the message
+    back to the root window, where this connection listens, for the structure events that Qt's
+    answer is sent as), whether it paints again what a window laid over it had hidden, and which
+    cursor shows (XFixes)."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.x = xdisplay.Display(desktop.env["DISPLAY"])
+        self.root = self.x.screen().root
+        self.root.change_attributes(event_mask=X.StructureNotifyMask)
+        self.x.xfixes_query_version()
+        self.protocols = self.x.intern_atom("WM_PROTOCOLS")
+        self.ping_atom = self.x.intern_atom("_NET_WM_PING")
+        self._stamp = 1_000_000  # ours, told from the manager's own pings by their stamps
+        self.x.sync()
+
+    def close(self):
+        self.x.close()
+
+    def ping(self, window, timeout=STEP_TIMEOUT):
+        """Seconds until the window answered a ping, or None when it did not within timeout."""
+        self._stamp += 1
+        target = self.x.create_resource_object("window", window.id)
+        message = protocol.event.ClientMessage(
+            window=target, client_type=self.protocols,
+            data=(32, [self.ping_atom, self._stamp, window.id, 0, 0]))
+        sent = time.monotonic()
+        target.send_event(message, event_mask=X.NoEventMask)
+        self.x.flush()
+        while True:
+            while self.x.pending_events():
+                event = self.x.next_event()
+                if (event.type == X.ClientMessage and event.client_type == self.protocols
+                        and list(event.data[1][:2]) == [self.ping_atom, self._stamp]):
+                    return time.monotonic() - sent
+            remaining = sent + timeout - time.monotonic()
+            if remaining <= 0:
+                return None
+            select.select([self.x.fileno()], [], [], remaining)
+
+    def expose(self, window, rect, timeout=STEP_TIMEOUT):
+        """Lays a window of another colour over a window-relative rectangle of window, which must
+        show the same pixels throughout, takes it away, and measures how long window takes to
+        show them again: seconds, or None when it did not within timeout."""
+        shown = window.pixels(rect)
+        x, y, width, height = window.device(rect)
+        left, top = window.origin()
+        cover = self.root.create_window(left + x, top + y, width, height, 0,
+                                        self.x.screen().root_depth, override_redirect=True,
+                                        background_pixel=MARK_PIXEL)
+        try:
+            cover.map()
+            self.x.sync()
+            covered = MARK_PIXEL.to_bytes(3, "big") * (width * height)
+            wait_until(lambda: window.pixels(rect) == covered, "the cover to show")
+            cover.unmap()
+            self.x.sync()
+            gone = time.monotonic()
+            while window.pixels(rect) != shown:
+                if time.monotonic() - gone > timeout:
+                    return None
+                time.sleep(0.005)
+            return time.monotonic() - gone
+        finally:
+            cover.destroy()
+            self.x.sync()
+
+    def cursor(self):
+        """The cursor that shows where the pointer is: width, height, hot spot and its pixels
+        (32-bit ARGB)."""
+        image = self.x.xfixes_get_cursor_image(self.root)
+        return (image.width, image.height, image.xhot, image.yhot, tuple(image.cursor_image))
+
+    def keep_cursor(self, cursor, path):
+        """A cursor as a PNG, for the eye."""
+        width, height, _, _, pixels = cursor
+        rgba = b"".join(bytes([p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF, p >> 24 & 0xFF])
+                        for p in pixels)
+        done = subprocess.run(["/usr/bin/convert", "-size", f"{width}x{height}", "-depth", "8",
+                               "rgba:-", "-scale", "400%", str(path)], input=rgba,
+                              env=self.desktop.env, capture_output=True, timeout=STEP_TIMEOUT)
+        if done.returncode != 0:
+            raise AssertionError(f"keeping the cursor failed: {done.stderr.decode().strip()}")
+        return path
 
 
 class AccessibilityBus:

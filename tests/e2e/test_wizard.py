@@ -8,6 +8,7 @@ read back from the screen and, as a screen reader reads it, from the accessibili
 
 import argparse
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -52,6 +53,11 @@ ACCESSIBLE_PAGES = {
 ACCESSIBLE_ROLES = {"page tab", "image", "text", "radio button", "push button", "progress bar"}
 EXIT_QUESTION = ["image 'Question mark'", "push button 'Yes'", "push button 'No'"]
 APPLICATION = "QuolFontInstall"
+# The header's texts on the Installing page, which stay as they are while the install runs.
+HEADER_TEXT = (40, 8, 300, 40)
+# How soon a live window answers a ping and paints an exposed area, in seconds: what a person
+# notices as a stall begins at some 100 ms; a window that the install held answered in seconds.
+ALIVE_WITHIN = 0.25
 # The pictures on a screen of device pixel ratio 2: window, rectangle in units, picture, and a spot
 # of the window's background. The welcome picture is stretched from 164 x 313 over its box of
 # 151 x 317 units; the question mark fits its box exactly.
@@ -132,8 +138,8 @@ class WizardEndToEnd(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         self.payload = ARGS.font.read_bytes()
 
-    def start(self, bus=None, scale=1, tag="", **options):
-        env = dict(bus.env) if bus else {}
+    def start(self, bus=None, scale=1, tag="", env=None, **options):
+        env = dict(bus.env if bus else {}, **(env or {}))
         if scale != 1:
             env["QT_SCALE_FACTOR"] = str(scale)
         wizard = driver.Wizard(self.desktop, ARGS.run_sandboxed, ARGS.binary, self.home, env=env,
@@ -738,9 +744,132 @@ class WizardEndToEnd(unittest.TestCase):
         self.press_during_a_slow_install(lambda window: window.click_close_button(paced=False),
                                          "close-control")
 
+    def test_window_stays_alive_through_a_slow_install(self):
+        # Every fsync takes 3 s, as on a network home folder or a failing disk: the install
+        # takes some 6 s. All that time the window answers the manager's pings, paints what a
+        # window laid over it hid, and shows the busy cursor; what the user does meanwhile is
+        # dropped, and the Installing page ends with the outcome on it.
+        if not ARGS.slow_fsync.is_file():
+            self.fail(f"{ARGS.slow_fsync} does not exist")
+        self.seed_fonts()
+        wizard, window = self.start(preload=ARGS.slow_fsync, env={"QUOL_SLOW_FSYNC_SECONDS": "3"})
+        self.go_to_ready(window)
+        probe = driver.AliveProbe(self.desktop)
+        self.addCleanup(probe.close)
+        arrow = probe.cursor()  # over Next, which was just clicked
+        pings, exposures, cursors = [], [], []
+        done_at = None  # seconds after the click when the presses had all been made
+        # What the user does a second into the install, one after the other: the pointer is
+        # moved back over the page after the frame's close button.
+        inside = driver.centre(driver.STATUS_LINE)
+        actions = [
+            lambda: window.click(driver.centre(driver.CANCEL), paced=False),
+            lambda: self.desktop.press_keys("space", paced=False),
+            lambda: window.click_close_button(paced=False),
+            lambda: window.move_pointer(inside),
+        ]
+        with step(self.desktop, "install-while-alive"):
+            window.click(driver.centre(driver.NEXT))
+            clicked = time.monotonic()
+            while not window.paints(driver.FINISHED_LABEL, driver.PAGE_BACKGROUND_SPOT):
+                elapsed = time.monotonic() - clicked
+                self.assertLess(elapsed, driver.STEP_TIMEOUT, "the install never ended")
+                pings.append(probe.ping(window, timeout=driver.STEP_TIMEOUT))
+                if actions and elapsed >= 1:
+                    for act in actions:
+                        act()
+                    actions = []
+                    done_at = time.monotonic() - clicked
+                    self.desktop.screenshot("presses-and-close-button-during-install")
+                    continue
+                if len(exposures) < elapsed:  # about once a second
+                    exposures.append(probe.expose(window, HEADER_TEXT))
+                    if len(exposures) == 2:
+                        self.desktop.screenshot("exposed-area-repainted")
+                cursors.append((elapsed, probe.cursor()))
+                time.sleep(0.05)
+            took = time.monotonic() - clicked
+        with step(self.desktop, "alive-throughout"):
+            def milliseconds(waits):
+                return ", ".join("none" if wait is None else f"{wait * 1000:.0f}" for wait in waits)
+
+            def longest(waits):
+                return None if None in waits else max(waits)
+            self.assertGreater(took, 5, "the install was not slowed: is the fsync library loaded?")
+            print(f"\n{len(pings)} pings in {took:.1f} s, the longest answered in "
+                  f"{milliseconds([longest(pings)])} ms; {len(exposures)} exposed areas repainted "
+                  f"in {milliseconds(exposures)} ms", file=sys.stderr)
+            self.assertTrue(longest(pings) is not None and longest(pings) <= ALIVE_WITHIN,
+                            f"pings answered in {milliseconds(pings)} ms")
+            self.assertTrue(longest(exposures) is not None and longest(exposures) <= ALIVE_WITHIN,
+                            f"exposed areas repainted in {milliseconds(exposures)} ms")
+            self.assertTrue(done_at is not None and done_at < took,
+                            "the install ended before the presses and the close button were made")
+            # Looks at the pointer made surely before the install's end: its two fsyncs alone
+            # take 6 s.
+            surely_during = [cursor for at, cursor in cursors if at < 5]
+            busy = [cursor for cursor in surely_during if cursor != arrow]
+            if busy:
+                probe.keep_cursor(busy[0], self.desktop.artefacts / "busy-cursor.png")
+            self.assertTrue(surely_during and len(busy) == len(surely_during),
+                            f"{len(surely_during) - len(busy)} of {len(surely_during)} looks at "
+                            "the pointer during the install found the usual cursor")
+        with step(self.desktop, "outcome-shown"):
+            self.desktop.wait_handled()
+            self.assertTrue(window.viewable() and wizard.running(),
+                            "what the user did during the install ended the wizard")
+            window.wait_for_page("Installing")
+            self.assertTrue(window.paints(driver.NOTICE_LINE, driver.PAGE_BACKGROUND_SPOT),
+                            "no notice line (\"May need to reboot...\") after a good install")
+            driver.wait_until(lambda: probe.cursor() == arrow, "the usual cursor again")
+            self.desktop.screenshot("installing-after-a-slow-install")
+        self.finish(wizard, window)
+        self.assert_installed()
+
+    def test_space_held_on_next_on_a_loaded_machine_stops_at_ready(self):
+        # Space held 3 s on Next on the accepted Licence page. X repeats a held key after 660 ms
+        # every 40 ms, each repeat a release and a press with one stamp, and Qt marks a pair as a
+        # repeat only when it finds the press already queued, which on a loaded machine it often
+        # does not: a held key must still be one press. Three tries, every core kept busy.
+        self.load_every_core()
+        for attempt in (1, 2, 3):
+            tag = f"-try{attempt}"
+            self.home = Path(tempfile.mkdtemp(prefix=f"home{tag}-", dir=self.desktop.artefacts))
+            self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+            before = self.seed_fonts()
+            wizard, window = self.start(tag=tag)
+            self.go_to_licence(window, f"licence{tag}")
+            self.accept_licence(window, tag)
+            with step(self.desktop, f"space-held-on-next{tag}"):
+                for focus in ("Cancel", "Back", "Next"):
+                    self.press(window, "Tab", focus)
+                self.desktop.hold_key(window, "space", 3)
+                self.desktop.wait_handled()
+                self.desktop.screenshot(f"after-space-held{tag}")
+                self.assertTrue(window.viewable() and wizard.running(),
+                                f"try {attempt}: the held Space went on through the wizard and "
+                                "ended it")
+                driver.wait_until(lambda: window.page() is not None, "a page to show")
+                self.assertEqual(window.page(), "Ready", f"try {attempt}")
+                self.assert_untouched(before)
+            wizard.kill()
+            driver.wait_until(lambda: not self.desktop.window_shown(driver.MAIN_TITLE),
+                              "the wizard's window to go")
+
+    def load_every_core(self):
+        """Keeps every core of the machine busy for the rest of the test (stress-ng)."""
+        if shutil.which("stress-ng") is None:
+            self.fail("stress-ng is missing (tools/install-deps installs it)")
+        with open(self.desktop.artefacts / "stress-ng.log", "wb") as log:
+            load = subprocess.Popen(["stress-ng", "--cpu", "0", "--timeout", "600"],
+                                    stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                    start_new_session=True)
+        self.addCleanup(driver.end, load)
+
     def test_both_windows_carry_the_program_icon(self):
         # The title bars and the task bar show the program's icon, not Qt's: the manager is
-        # given it at 32 and 64 pixels, as the pictures hold it.
+        # given it at 32 and 64 pixels, as the pictures hold it, and each window's title as the
+        # name beside it.
         wizard, window = self.start()
         expected = {(size, size): self.desktop.argb_pixels(PICTURES / name)
                     for size, name in ((32, "icon.png"), (64, "icon@2x.png"))}
@@ -757,6 +886,8 @@ class WizardEndToEnd(unittest.TestCase):
                             for a, b in zip(icons[size], pixels) for shift in (0, 8, 16, 24))
                 self.assertLessEqual(worst, 1, f"the {name}'s {size[0]}-pixel icon differs from "
                                      "the picture")
+            # The name a task list shows beside the icon.
+            self.assertEqual(shown.icon_name(), shown.title, f"the {name}'s icon name")
             shot = self.desktop.screenshot(f"{name.replace(' ', '-')}-with-icon")
             left, right, top, bottom = shown.frame_extents()
             width, _ = shown.size()

@@ -95,7 +95,8 @@ void PrintTo(const PressRow& row, std::ostream* out)
     *out << row.button << (row.way == Way::Mouse ? " clicked " : " pressed by Space ") << row.after << " ms after";
 }
 
-class PressTimingTest : public WizardFixture, public ::testing::WithParamInterface<PressRow>
+// The program's windows, with presses timed for the usual double-click interval.
+class TimedPresses : public WizardFixture
 {
 protected:
     void SetUp() override
@@ -107,6 +108,10 @@ protected:
 
     // Ends a question left open, long after it came up, with No.
     static void answerNoLater(ulong at) { PressClock::press(ExitForm->ui->Button2, Way::Mouse, at + 2000); }
+};
+
+class PressTimingTest : public TimedPresses, public ::testing::WithParamInterface<PressRow>
+{
 };
 
 TEST_P(PressTimingTest, pressWithinTheDoubleClickIntervalAfterThePageChangedDoesNothing)
@@ -195,9 +200,10 @@ INSTANTIATE_TEST_SUITE_P(Presses, PressTimingTest, ::testing::ValuesIn(pressRows
                                  + std::to_string(info.param.after) + "ms";
                          });
 
-// The install runs inside the page change and holds the window: what the user does meanwhile is
-// delivered only once it is done, and must then be dropped, not taken as pressed on the page the
-// install leaves behind. Here the install takes three seconds by the steady clock.
+// The install runs inside the page change, which takes no input until it is over: what the user
+// does meanwhile is delivered only once it is done, and must then be dropped, not taken as
+// pressed on the page the install leaves behind. Here the install takes three seconds by the
+// steady clock.
 TEST_F(PressTimingTest, inputMadeWhileTheInstallRanIsDropped)
 {
     if (InstallWouldBeReal())
@@ -230,5 +236,97 @@ TEST_F(PressTimingTest, inputMadeWhileTheInstallRanIsDropped)
     PressClock::press(ui().CancelButton, Way::Mouse, done + 600);
     EXPECT_EQ(Shown(), "closed");
 }
+
+// Space held down on a button. X repeats a held key after 660 ms every 40 ms, each repeat a
+// release and a press with one stamp; Qt marks a pair as a repeat only when it sees both at
+// once, which on a loaded machine it often does not. The repeats that come after the first press
+// changed what the window shows must not press what is there now.
+struct HeldRow
+{
+    const char* button; // Next on the accepted Licence page, or Cancel on the Welcome page
+    int markedEvery;    // every how many pairs Qt marks as a repeat; 0: none
+    const char* shows;
+};
+
+void PrintTo(const HeldRow& row, std::ostream* out)
+{
+    *out << "Space held on " << row.button << ", Qt marking ";
+    if (row.markedEvery == 0)
+        *out << "no repeat";
+    else
+        *out << "one repeat in " << row.markedEvery;
+}
+
+class HeldSpaceTest : public TimedPresses, public ::testing::WithParamInterface<HeldRow>
+{
+protected:
+    // The key events of Space held for three seconds from `at`, each sent to the window that has
+    // the keyboard focus when its turn comes: a question that comes up takes the rest.
+    struct KeyEvent
+    {
+        QEvent::Type type;
+        ulong at;
+        bool marked;
+    };
+
+    static std::vector<KeyEvent> heldSpace(ulong at, int markedEvery)
+    {
+        std::vector<KeyEvent> events{{QEvent::KeyPress, at, false}};
+        int pair = 0;
+        for (ulong repeat = at + 660; repeat < at + 3000; repeat += 40, ++pair) {
+            const bool marked = markedEvery != 0 && pair % markedEvery == 0;
+            events.push_back({QEvent::KeyRelease, repeat, marked});
+            events.push_back({QEvent::KeyPress, repeat, marked});
+        }
+        events.push_back({QEvent::KeyRelease, at + 3000, false});
+        return events;
+    }
+
+    void sendRest(QWindow* window)
+    {
+        while (m_next < m_events.size()) {
+            const KeyEvent event = m_events[m_next++];
+            QWindowSystemInterface::handleKeyEvent<Sync>(window, event.at, event.type, Qt::Key_Space, Qt::NoModifier,
+                                                         QStringLiteral(" "), event.marked);
+        }
+    }
+
+    std::vector<KeyEvent> m_events;
+    size_t m_next = 0;
+};
+
+TEST_P(HeldSpaceTest, heldSpaceIsOnePress)
+{
+    const HeldRow& row = GetParam();
+    const bool onNext = std::string(row.button) == "Next";
+    if (onNext) {
+        ASSERT_NO_FATAL_FAILURE(goTo(Licence));
+        click(ui().AcceptRadio);
+    }
+    QAbstractButton* button = onNext ? static_cast<QAbstractButton*>(ui().NextButton) : ui().CancelButton;
+    button->setFocus(Qt::TabFocusReason);
+    const ulong held = PressClock::later();
+    m_events = heldSpace(held, row.markedEvery);
+    QTest::lastMouseTimestamp = int(held + 3000) + QTest::mouseDoubleClickInterval;
+
+    std::string question;
+    guitest::ModalAnswer answer([&](QWidget* dialog) {
+        sendRest(dialog->windowHandle());
+        question = dialog->isVisible() ? "question up, " : "question gone, ";
+        if (dialog->isVisible())
+            answerNoLater(held + 3000);
+    });
+    sendRest(MainForm->windowHandle());
+    EXPECT_FALSE(answer.timedOut());
+    EXPECT_EQ(question + Shown(), row.shows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, HeldSpaceTest,
+                         ::testing::Values(HeldRow{"Next", 0, "Ready"}, HeldRow{"Next", 3, "Ready"},
+                                           HeldRow{"Cancel", 0, "question up, Welcome"},
+                                           HeldRow{"Cancel", 3, "question up, Welcome"}),
+                         [](const ::testing::TestParamInfo<HeldRow>& info) {
+                             return std::string(info.param.button) + "_marked" + std::to_string(info.param.markedEvery);
+                         });
 
 } // namespace

@@ -13,18 +13,27 @@
 
 namespace guitest {
 
-// The program's application object with its steady clock held still: it moves only when a test
-// moves it. Presses are then timed by their stamps alone (QTest's clicks are stamped half a
-// second apart, the tests' own presses exactly as each says), and how long a handler takes on a
-// loaded machine cannot change what a test sees.
-class TestApplication : public platform::Application
+// The steady clock a test moves by hand; it is there before the application that reads it.
+struct StillClock
+{
+    qint64 milliseconds = 0;
+};
+
+// The program's application object, its input guard handed a steady clock that stands still:
+// it moves only when a test moves it. Presses are then timed by their stamps alone (QTest's
+// clicks are stamped half a second apart, the tests' own presses exactly as each says), and how
+// long a handler takes on a loaded machine cannot change what a test sees.
+class TestApplication : private StillClock, public platform::Application
 {
 public:
-    using platform::Application::Application;
+    TestApplication(int& argc, char** argv)
+        : platform::Application(argc, argv, [this] { return StillClock::milliseconds; })
+    {
+    }
 
     static TestApplication& instance() { return *static_cast<TestApplication*>(QCoreApplication::instance()); }
     // As if the program's own work had taken this long.
-    void advanceClock(qint64 milliseconds) { m_steadyMilliseconds += milliseconds; }
+    void advanceClock(qint64 milliseconds) { StillClock::milliseconds += milliseconds; }
     // As long as a person takes at least between seeing a window change and acting on it, for
     // the program's clock (by which the window system's close requests, which carry no time, are
     // judged) and for QTest's stamps alike.
@@ -34,12 +43,6 @@ public:
         advanceClock(interval);
         QTest::lastMouseTimestamp += interval;
     }
-
-protected:
-    qint64 SteadyMilliseconds() const override { return m_steadyMilliseconds; }
-
-private:
-    qint64 m_steadyMilliseconds = 0;
 };
 
 // What the title bar's close control does, used by a person who has seen what the window shows:

@@ -1,0 +1,117 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+
+class QEvent;
+class QInputEvent;
+
+namespace platform {
+
+// Which input is taken as the user meant it: one rule for the whole program. The application
+// shows it every event it delivers, the buttons ask it about each press, the forms about each
+// close request, and every change of what a window shows runs through it.
+//
+// What a window shows changes (a page change with its entry step, a form shown), and the user
+// sees the change only some time after. What they did before that was aimed at what the window
+// showed before:
+// - A press (a mouse button, a key, a shortcut's key) made before the latest change had ended
+//   is dropped, and so is every press that comes in while a change still runs. (While the
+//   install runs, the window takes no input: it waits in the window system's queue and comes in
+//   stamped with when it was made.)
+// - A press on a button within the double-click interval after the press that made the change
+//   does nothing: the second press of a double-click or of a key pressed twice. A change that
+//   no press made counts from its end.
+// - A key press that repeats never presses a button, so a held key is one press: one that the
+//   window system marks as a repeat, and a press of the key just released with the release's
+//   stamp, which is how X repeats a key (Qt marks such a pair only when it sees both at once).
+// - The window system's request to close a window (its close control, the window manager's
+//   close key) carries no time: one that comes in while a change runs, or within the double-click
+//   interval after it ended, was most likely made before, and is refused.
+// - A press without a stamp was made by a program (a screen reader, say), not by a hand: taken,
+//   but not while a change runs. Neither is any click while a change runs.
+//
+// Time is the window system's: presses carry its stamps (QInputEvent::timestamp(): on X the
+// server's time in milliseconds, 32 bits, which run round every 49.7 days; on macOS the time
+// since start-up). Now, on that clock, is the latest stamp that came in plus what the steady
+// clock the guard is handed has counted since; a close request is judged by the steady clock.
+class InputGuard
+{
+public:
+    // Milliseconds on a steady clock.
+    using Clock = std::function<qint64()>;
+
+    explicit InputGuard(Clock steadyMilliseconds);
+
+    // Shown every event before the application delivers it: notes the window system's time and
+    // the key releases, and says whether the event is a press to drop (the application then
+    // takes it as handled).
+    bool dropsInput(QEvent& event);
+
+    // The delivery of one event, for as long as this lives: a change made meanwhile was made by
+    // the latest press, and counts from it. Made around every delivery that dropsInput let pass.
+    class Delivery
+    {
+    public:
+        Delivery(InputGuard& guard, const QEvent& event);
+        ~Delivery();
+        Delivery(const Delivery&) = delete;
+        Delivery& operator=(const Delivery&) = delete;
+
+    private:
+        InputGuard& m_guard;
+        bool m_previous;
+    };
+
+    // Whether a mouse or key press on a button may act on it.
+    bool takesPress(const QInputEvent& press) const;
+    // Whether a click, which a press or a program makes, may act now.
+    bool takesClick() const { return m_changing == 0; }
+    // Whether a request to close a window may proceed: one from the window system, or the
+    // program's own.
+    bool takesCloseRequest(bool fromWindowSystem) const;
+
+    // Runs step, which changes what a window shows. The change is over once step has returned,
+    // and also when it fails: whatever it left on the screen is what the user sees next.
+    void change(const std::function<void()>& step);
+    // A window was shown: by the program, a change; given back by the window system after being
+    // minimised, what it shows is what it showed before.
+    void shown(bool restoredByWindowSystem);
+
+private:
+    // The moment an input event was made, on the input clock; nothing for an event without a
+    // stamp.
+    std::optional<qint64> madeAt(const QInputEvent& event) const;
+    std::optional<qint64> inputNow() const;
+    static bool withinDoubleClickInterval(qint64 milliseconds);
+    void beginChange();
+    void endChange();
+
+    struct Stamped
+    {
+        qint64 madeAt;
+        qint64 steadyAt; // when it came in
+    };
+    struct KeyRelease
+    {
+        int key;
+        qint64 madeAt;
+    };
+
+    Clock m_steady;
+    std::optional<Stamped> m_latestInput;
+    std::optional<qint64> m_latestPress; // input clock
+    std::optional<KeyRelease> m_latestKeyRelease;
+    bool m_delivering = false;
+    int m_changing = 0;
+    std::optional<qint64> m_changeMadeAt;     // input clock: what the latest change counts from
+    std::optional<qint64> m_pendingMadeAt;    // the press that made the change that runs
+    std::optional<qint64> m_changeEndedAt;    // input clock: presses made before it are dropped
+    std::optional<qint64> m_changeEndedSteady; // steady clock: for the close requests
+};
+
+} // namespace platform

@@ -1,0 +1,245 @@
+// SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
+// SPDX-License-Identifier: MIT
+//
+// The input guard alone, fed as the application feeds it: events with the window system's
+// stamps, each delivered through the guard, on a steady clock that moves only as a row says.
+
+#include "platform/InputGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSpontaneKeyEvent>
+#include <QStyleHints>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// How the latest change came about.
+enum class Change {
+    ByClick,      // a click's release ran it, as Next does a page change
+    ByProgram,    // no input was being delivered (a screen reader's press, the program itself)
+    Shown,        // a window shown by the program, from a handler of no input
+    Restored,     // a window given back by the window system after being minimised: no change
+    FailingClick, // a click's release ran it and its step failed, as the missing payload does
+};
+
+// What comes next, made `at` milliseconds after the moment the change counts from (for a close
+// request: `at` milliseconds by the steady clock after the change ended).
+enum class Input {
+    Click,                // a mouse press and its release
+    Space,                // a key pressed afresh: its release and press 50 ms apart
+    SpaceRepeatedByFlag,  // a held key's repeat that the window system marks: a press alone, as
+                          // macOS repeats
+    SpaceRepeatedByStamp, // a held key's repeat as X sends it: a release and a press, one stamp
+    PressWithoutStamp,    // a press a program made
+    ProgramClick,         // a click that no press made (a screen reader's)
+    CloseByWindowSystem,  // the title bar's close control
+    CloseByProgram,       // Close()
+};
+
+struct Row
+{
+    const char* name;
+    Change change;
+    Input input;
+    qint64 at;
+    bool taken;
+    bool during = false;      // made and handed over while the change still runs
+    qint64 changeTakes = 5;   // how long the change's step runs, by the steady clock
+    quint64 pressedAt = 5'000'000; // the stamp of the press before the change
+};
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+constexpr qint64 kHeld = 10; // a click's press to its release
+
+// As the window system delivers it; stamped in 32 bits, as X stamps.
+std::unique_ptr<QInputEvent> spontaneous(std::unique_ptr<QInputEvent> event, quint64 stamp)
+{
+    event->setTimestamp(quint32(stamp));
+    QSpontaneKeyEvent::setSpontaneous(event.get());
+    return event;
+}
+
+std::unique_ptr<QInputEvent> mouse(QEvent::Type type, quint64 stamp)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    return spontaneous(std::make_unique<QMouseEvent>(type, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, held,
+                                                     Qt::NoModifier),
+                       stamp);
+}
+
+std::unique_ptr<QInputEvent> space(QEvent::Type type, quint64 stamp, bool autoRepeat = false)
+{
+    return spontaneous(std::make_unique<QKeyEvent>(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "),
+                                                   autoRepeat),
+                       stamp);
+}
+
+// The guard on a clock of the row's making, fed as Application::notify feeds it.
+struct Rig
+{
+    qint64 steady = 1'000'000;
+    platform::InputGuard guard{[this] { return steady; }};
+
+    // Delivers an event as the application does: through the guard, and while whileDelivered
+    // runs, as the event being delivered. Whether the guard let it through.
+    bool deliver(QInputEvent& event, const std::function<void()>& whileDelivered = {})
+    {
+        if (guard.dropsInput(event))
+            return false;
+        const platform::InputGuard::Delivery delivery(guard, event);
+        if (whileDelivered)
+            whileDelivered();
+        return true;
+    }
+
+    // A press that reaches a button: whether it acts there.
+    bool press(QInputEvent& event) { return deliver(event) && guard.takesPress(event); }
+};
+
+class InputGuardTest : public ::testing::TestWithParam<Row>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::styleHints()->mouseDoubleClickInterval(), 400)
+            << "the rows are timed for the usual double-click interval";
+    }
+};
+
+// Whether the row's input is taken; `stamp` is when it was made.
+bool apply(Rig& rig, Input input, quint64 stamp, qint64 sinceEnd)
+{
+    switch (input) {
+    case Input::Click: {
+        const bool taken = rig.press(*mouse(QEvent::MouseButtonPress, stamp));
+        rig.deliver(*mouse(QEvent::MouseButtonRelease, stamp + kHeld));
+        return taken;
+    }
+    case Input::Space:
+        rig.deliver(*space(QEvent::KeyRelease, stamp - 50));
+        return rig.press(*space(QEvent::KeyPress, stamp));
+    case Input::SpaceRepeatedByFlag:
+        return rig.press(*space(QEvent::KeyPress, stamp, true));
+    case Input::SpaceRepeatedByStamp:
+        rig.deliver(*space(QEvent::KeyRelease, stamp));
+        return rig.press(*space(QEvent::KeyPress, stamp));
+    case Input::PressWithoutStamp:
+        return rig.press(*space(QEvent::KeyPress, 0));
+    case Input::ProgramClick:
+        return rig.guard.takesClick();
+    case Input::CloseByWindowSystem:
+    case Input::CloseByProgram:
+        rig.steady += sinceEnd;
+        return rig.guard.takesCloseRequest(input == Input::CloseByWindowSystem);
+    }
+    return false;
+}
+
+TEST_P(InputGuardTest, takesOrRefusesTheInputThatFollowsAChange)
+{
+    const Row& row = GetParam();
+    Rig rig;
+    const quint64 pressed = row.pressedAt;
+    // The moment the change counts from, on the input clock.
+    quint64 counted = pressed;
+    std::optional<bool> taken;
+    const auto step = [&] {
+        rig.steady += row.changeTakes;
+        if (row.during)
+            taken = apply(rig, row.input, counted + quint64(row.at), row.at);
+        if (row.change == Change::FailingClick)
+            throw std::runtime_error("Resource 999 not found");
+    };
+
+    ASSERT_TRUE(rig.press(*mouse(QEvent::MouseButtonPress, pressed)));
+    switch (row.change) {
+    case Change::ByClick:
+        rig.deliver(*mouse(QEvent::MouseButtonRelease, pressed + kHeld), [&] { rig.guard.change(step); });
+        break;
+    case Change::FailingClick:
+        EXPECT_THROW(rig.deliver(*mouse(QEvent::MouseButtonRelease, pressed + kHeld), [&] { rig.guard.change(step); }),
+                     std::runtime_error);
+        break;
+    case Change::ByProgram:
+        rig.deliver(*mouse(QEvent::MouseButtonRelease, pressed + kHeld));
+        rig.guard.change(step);
+        counted = pressed + kHeld + quint64(row.changeTakes);
+        break;
+    case Change::Shown:
+    case Change::Restored:
+        rig.deliver(*mouse(QEvent::MouseButtonRelease, pressed + kHeld));
+        rig.guard.shown(row.change == Change::Restored);
+        counted = pressed + kHeld;
+        break;
+    }
+    if (!row.during)
+        taken = apply(rig, row.input, counted + quint64(row.at), row.at);
+    ASSERT_TRUE(taken.has_value()) << "the row's input was never made";
+    EXPECT_EQ(*taken, row.taken);
+}
+
+// Moments near the end of X's 32-bit time, which runs round every 49.7 days.
+constexpr quint64 kBeforeWrap = (quint64(1) << 32) - 100;
+
+const Row kRows[] = {
+    // The second press of a double-click, counted from the press that made the change.
+    {"clickAfter40ms_refused", Change::ByClick, Input::Click, 40, false},
+    {"clickAfter200ms_refused", Change::ByClick, Input::Click, 200, false},
+    {"clickAfter600ms_taken", Change::ByClick, Input::Click, 600, true},
+    // 405 ms after the press is only 395 ms after the release that made the change.
+    {"clickAfter405msFromThePress_taken", Change::ByClick, Input::Click, 405, true},
+    {"spaceAfter120ms_refused", Change::ByClick, Input::Space, 120, false},
+    {"spaceAfter600ms_taken", Change::ByClick, Input::Space, 600, true},
+    // A held key is one press, however late its repeats come.
+    {"heldKeyRepeatMarked_refused", Change::ByClick, Input::SpaceRepeatedByFlag, 700, false},
+    {"heldKeyRepeatAsXSendsIt_refused", Change::ByClick, Input::SpaceRepeatedByStamp, 700, false},
+    {"heldKeyRepeatLongAfter_refused", Change::ByClick, Input::SpaceRepeatedByStamp, 30'000, false},
+    // Made while a long change ran (the install), handed over once it had ended.
+    {"clickMadeDuringTheChange_refused", Change::ByClick, Input::Click, 1000, false, false, 3000},
+    {"clickMadeJustBeforeTheChangeEnded_refused", Change::ByClick, Input::Click, 3000, false, false, 3000},
+    {"clickMadeJustAfterALongChange_taken", Change::ByClick, Input::Click, 3100, true, false, 3000},
+    // Handed over while the change still runs (the install hands over what waited).
+    {"clickWhileTheChangeRuns_refused", Change::ByClick, Input::Click, 1000, false, true, 3000},
+    {"spaceWhileTheChangeRuns_refused", Change::ByClick, Input::Space, 1000, false, true, 3000},
+    {"pressWithoutStampWhileTheChangeRuns_refused", Change::ByClick, Input::PressWithoutStamp, 0, false, true},
+    {"programClickWhileTheChangeRuns_refused", Change::ByClick, Input::ProgramClick, 0, false, true},
+    {"closeByWindowSystemWhileTheChangeRuns_refused", Change::ByClick, Input::CloseByWindowSystem, 0, false, true},
+    {"closeByProgramWhileTheChangeRuns_refused", Change::ByClick, Input::CloseByProgram, 0, false, true},
+    // A program's press carries no stamp: no hand made it.
+    {"pressWithoutStampAfter40ms_taken", Change::ByClick, Input::PressWithoutStamp, 40, true},
+    {"programClickAfterTheChange_taken", Change::ByClick, Input::ProgramClick, 0, true},
+    // The close control carries no time either: judged by the steady clock from the change's end.
+    {"closeByWindowSystem100msAfter_refused", Change::ByClick, Input::CloseByWindowSystem, 100, false},
+    {"closeByWindowSystem600msAfter_taken", Change::ByClick, Input::CloseByWindowSystem, 600, true},
+    {"closeByProgram100msAfter_taken", Change::ByClick, Input::CloseByProgram, 100, true},
+    // Across the run-round of X's time: 200 and 600 ms after, stamped 100 and 500.
+    {"clickAfter200msAcrossTheWrap_refused", Change::ByClick, Input::Click, 200, false, false, 5, kBeforeWrap},
+    {"clickAfter600msAcrossTheWrap_taken", Change::ByClick, Input::Click, 600, true, false, 5, kBeforeWrap},
+    // A step that fails still changed what the window shows (Finish after a failed install).
+    {"clickAfter40msAfterAFailedStep_refused", Change::FailingClick, Input::Click, 40, false},
+    {"clickAfter600msAfterAFailedStep_taken", Change::FailingClick, Input::Click, 600, true},
+    // No press made the change: it counts from its end, the latest press being long before.
+    {"clickAfter200msAfterAProgramsChange_refused", Change::ByProgram, Input::Click, 200, false, false, 5000},
+    {"spaceInTheMillisecondOfTheChange_refused", Change::ByProgram, Input::Space, 0, false},
+    {"clickAfter40msAfterAWindowWasShown_refused", Change::Shown, Input::Click, 40, false},
+    // Given back after being minimised, the window shows what it showed before.
+    {"clickAfter40msAfterAWindowWasRestored_taken", Change::Restored, Input::Click, 40, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, InputGuardTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+} // namespace
