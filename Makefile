@@ -66,12 +66,7 @@ program:
 run:
 	$(need_display)
 	@$(MAKE) program
-	@status=0; tools/run-sandboxed $(BUILD)/QuolFontInstall $(SANDBOX_HOME) $(USER_NAME) || status=$$?; \
-	if [ $$status -ne 2 ]; then \
-	    font=$(SANDBOX_HOME)/Library/Fonts/quol.ttf; \
-	    if [ -f $$font ]; then echo "quol.ttf landed in $$font (/Users/$(USER_NAME)/Library/Fonts/quol.ttf in the sandbox)"; \
-	    else echo "No quol.ttf was installed into $(SANDBOX_HOME)/Library/Fonts/"; fi; \
-	fi; exit $$status
+	@exec tools/run-and-report $(BUILD)/QuolFontInstall $(SANDBOX_HOME) $(USER_NAME)
 
 # A session without a runtime folder (root on a console, a container) gets one in the build
 # folder, as a desktop session has one.
