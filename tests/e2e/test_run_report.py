@@ -104,13 +104,24 @@ class RunReport(unittest.TestCase):
         # forbids them: bubblewrap fails before the wizard starts.
         if os.geteuid() != 0:
             self.skipTest("needs root to make a chroot in which bubblewrap cannot start")
-        home = self.home("no-namespaces", earlier=True)
-        root = Path(tempfile.mkdtemp(prefix="root-", dir=self.artefacts))
+        # What nobody runs and the home it may write lie outside this checkout, which may be in
+        # root's own home (as in CI), where nobody may not go.
+        outside = Path(tempfile.mkdtemp(prefix="quol-run-report-"))
+        self.addCleanup(shutil.rmtree, outside, ignore_errors=True)
+        outside.chmod(0o755)
+        for tool in (ARGS.run_and_report, ARGS.run_and_report.with_name("run-sandboxed")):
+            shutil.copy2(tool, outside)
+        binary = shutil.copy2(ARGS.binary, outside)
+        home = outside / "home"
+        home.mkdir()
+        (home / "Library/Fonts").mkdir(parents=True)
+        (home / "Library/Fonts/quol.ttf").write_bytes(EARLIER)
         subprocess.run(["chown", "-R", "nobody", str(home)], check=True)
+        root = Path(tempfile.mkdtemp(prefix="root-", dir=self.artefacts))
         done = subprocess.run(
             ["unshare", "--mount", "sh", "-c", 'mount --rbind / "$0" && exec chroot "$0" "$@"',
              str(root), "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-             str(ARGS.run_and_report), str(ARGS.binary), str(home), driver.USER],
+             str(outside / "run-and-report"), str(binary), str(home), driver.USER],
             env=dict(os.environ, DISPLAY=":0"), stdin=subprocess.DEVNULL, capture_output=True,
             text=True, timeout=driver.STEP_TIMEOUT)
         self.assertIn("No permissions to create new namespace", done.stderr)
