@@ -1,18 +1,29 @@
 # SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
 # SPDX-License-Identifier: MIT
 #
-#   make run        install what building and running needs, build the wizard (only the
-#                   program, quietly), start it in a sandbox that looks like a Mac user's home,
-#                   so Install really installs (into build/Users/...)
-#   make run-plain  the same, but start the wizard directly
-#   make test       install what the tests add, build everything, run every test, then the unit
-#                   and GUI tests again under AddressSanitizer and UndefinedBehaviorSanitizer
-#   make bench      install what the benchmarks add, build and run them
+# QuolFontInstall on Debian 12. Each target first installs the Debian packages it needs that
+# are missing (tools/install-deps: as root or through sudo; apt's output goes to
+# build/install-deps.log, a line sums it up).
 #
-# tools/install-deps names the packages of each (run, test, bench, resources).
+#   make help             this text; a bare `make` prints it too, and installs and builds nothing
+#   make run              build the wizard (only the program, quietly) and start it in a sandbox
+#                         that looks like a Mac user's home, so that Install really installs (into
+#                         build/Users/<you>/Library/Fonts); the closing line says what the run did
+#   make run-plain        the same, but start the wizard directly, without the sandbox
+#   make test             build everything, run every test, then the unit and GUI tests again
+#                         under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make test-under-load  the unit and GUI tests ROUNDS times in a row (3) with stress-ng keeping
+#                         every core busy, two workers a core
+#   make bench            build the benchmarks (Release) and run them (bench/README.md)
+#   make clean            remove the build folders (build, build-asan, build-bench), and with
+#                         build the fonts that `make run` installed; the Debian packages stay
+#
+#   JOBS=N                parallel build and test jobs (the number of cores)
+#   ROUNDS=N              rounds of make test-under-load
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
+ROUNDS     ?= 3
 USER_NAME  ?= $(shell id -un)
 SANDBOX_HOME = $(BUILD)/Users/$(USER_NAME)
 
@@ -21,10 +32,14 @@ export LANG := C.UTF-8
 MAKEFLAGS += --no-print-directory
 
 SANITIZED_TESTS = unit_tests unit_no_payload_tests save_tests gui_tests gui_no_payload_tests
+UNIT_AND_GUI = '^(unit|unit_no_payload|save|gui|gui_no_payload)\.'
+INSTALL_DEPS = tools/install-deps --log $(BUILD)/install-deps.log
 
-.PHONY: all build program run run-plain test test-sanitized bench clean
+.PHONY: help build program run run-plain test test-sanitized test-under-load bench clean
 
-all: build
+# The header above, without its licence lines.
+help:
+	@sed -n '4,/^$$/s/^# \{0,1\}//p' $(firstword $(MAKEFILE_LIST))
 
 # configure(FOLDER, OPTIONS): CMake's progress goes to FOLDER/configure.log; its warnings and
 # errors still show, and the log does too when configuring fails. A folder is configured once;
@@ -49,15 +64,20 @@ define need_display
 fi
 endef
 
+# ctest shows no output of a test that passed: the call sweep's count is taken from its log.
+define sweep_count
+@grep -h '^\[ sweep    \]' $(1)/Testing/Temporary/LastTest.log 2>/dev/null | sed 's/^\[ sweep    \] /Call sweep: /' || true
+endef
+
 build:
-	@tools/install-deps run test
+	@$(INSTALL_DEPS) run test
 	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Only the program, not the tests. The compiler's messages still show; the build's progress
 # lines go to $(BUILD)/build.log.
 program:
-	@tools/install-deps run
+	@$(INSTALL_DEPS) run
 	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF)
 	@[ -x $(BUILD)/QuolFontInstall ] || echo "Building the wizard in $(BUILD)/ (about a minute on two cores)"
 	@cmake --build $(BUILD) -j $(JOBS) --target QuolFontInstall >$(BUILD)/build.log \
@@ -66,12 +86,7 @@ program:
 run:
 	$(need_display)
 	@$(MAKE) program
-	@status=0; tools/run-sandboxed $(BUILD)/QuolFontInstall $(SANDBOX_HOME) $(USER_NAME) || status=$$?; \
-	if [ $$status -ne 2 ]; then \
-	    font=$(SANDBOX_HOME)/Library/Fonts/quol.ttf; \
-	    if [ -f $$font ]; then echo "quol.ttf landed in $$font (/Users/$(USER_NAME)/Library/Fonts/quol.ttf in the sandbox)"; \
-	    else echo "No quol.ttf was installed into $(SANDBOX_HOME)/Library/Fonts/"; fi; \
-	fi; exit $$status
+	@exec tools/run-and-report $(BUILD)/QuolFontInstall $(SANDBOX_HOME) $(USER_NAME)
 
 # A session without a runtime folder (root on a console, a container) gets one in the build
 # folder, as a desktop session has one.
@@ -85,17 +100,23 @@ run-plain:
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(call sweep_count,$(BUILD))
 	@$(MAKE) test-sanitized
 
 test-sanitized:
-	@tools/install-deps run test
+	@$(INSTALL_DEPS) run test
 	$(call configure,$(BUILD)-asan,-DCMAKE_BUILD_TYPE=Debug -DQUOL_SANITIZE=ON)
 	cmake --build $(BUILD)-asan -j $(JOBS) --target $(SANITIZED_TESTS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	    ctest --output-on-failure -j $(JOBS) -R '^(unit|unit_no_payload|save|gui|gui_no_payload)\.'
+	    ctest --output-on-failure -j $(JOBS) -R $(UNIT_AND_GUI)
+	$(call sweep_count,$(BUILD)-asan)
+
+# The unit and GUI tests of build/ with every core busy (tools/under-load).
+test-under-load: build
+	@tools/under-load $(ROUNDS) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R $(UNIT_AND_GUI)
 
 bench:
-	@tools/install-deps run bench
+	@$(INSTALL_DEPS) run bench
 	$(call configure,$(BUILD)-bench,-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUOL_BUILD_BENCHMARKS=ON)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cmake --build $(BUILD)-bench --target run-benchmarks

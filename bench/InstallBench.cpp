@@ -4,7 +4,8 @@
 // What the install costs beyond its file work: install_files (reports, error texts, progress,
 // the resource lookup, the save) against the same deletions and the same durable replacement of
 // the font done with bare system calls.
-// Both run in a tmpfs folder, so the disk does not drown the difference.
+// Both run in a tmpfs folder, so the disk does not drown the difference. Each is repeated, and
+// the least of its repetitions is judged: the machine's other work only ever adds to a figure.
 
 #include "install/InstallFiles.h"
 #include "platform/Controls.h"
@@ -14,12 +15,29 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr double kInstallGoal = 1.2; // install_files at most this many times the bare calls
+
+double least(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
 
 QString tmpfsFolder(QTemporaryDir& dir)
 {
@@ -38,7 +56,7 @@ void BM_InstallFiles(benchmark::State& state)
     if (status.text() != QStringLiteral("Copied to ") + folder + QStringLiteral("quol.ttf"))
         state.SkipWithError(qPrintable(status.text()));
 }
-BENCHMARK(BM_InstallFiles);
+BENCHMARK(BM_InstallFiles)->ComputeStatistics("least", least);
 
 // The file work the install cannot do without: the two deletions, and the font written to a new
 // file, synced, closed, renamed into place and the folder synced. What install_files does beyond
@@ -68,15 +86,82 @@ void BM_BareSystemCalls(benchmark::State& state)
         ::close(folderFd);
     }
 }
-BENCHMARK(BM_BareSystemCalls);
+BENCHMARK(BM_BareSystemCalls)->ComputeStatistics("least", least);
+
+// Google Benchmark's table, with the context's note on the library explained, and the least
+// time of each benchmark kept for the verdict.
+class Reporter : public benchmark::ConsoleReporter
+{
+public:
+    Reporter()
+        : ConsoleReporter(OO_Tabular)
+    {
+    }
+
+    bool ReportContext(const Context& context) override
+    {
+        name_field_width_ = context.name_field_width;
+        printed_header_ = false;
+        prev_counters_.clear();
+        std::ostringstream basic;
+        PrintBasicContext(&basic, context);
+        std::istringstream lines(basic.str());
+        for (std::string line; std::getline(lines, line);) {
+            // Debian's library is built without NDEBUG. That touches only its own set-up and
+            // statistics between the timed runs: the loop that is timed lies in its header,
+            // compiled here with the benchmark's Release flags, and both benchmarks share it.
+            if (line.find("Library was built as DEBUG") != std::string::npos)
+                line = "Note: Debian builds Google Benchmark without NDEBUG (its \"built as DEBUG\" warning);"
+                       " the timed loops are compiled here in Release, alike for both benchmarks.";
+            GetErrorStream() << line << '\n';
+        }
+        return true;
+    }
+
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        ConsoleReporter::ReportRuns(reports);
+        for (const Run& run : reports)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "least" && !run.error_occurred)
+                m_least[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+
+    // The verdict on the goal, or why there is none. (No figure fails the run.)
+    void verdict(std::FILE* out) const
+    {
+        const auto install = m_least.find("BM_InstallFiles");
+        const auto floor = m_least.find("BM_BareSystemCalls");
+        if (install == m_least.end() || floor == m_least.end()) {
+            std::fprintf(out, "Install goal: not judged, a benchmark did not run (see above)\n");
+            return;
+        }
+        const double ratio = install->second / floor->second;
+        std::fprintf(out,
+                     "Install goal (install_files within %.1fx of the bare system calls, least of the "
+                     "repetitions): %.1f us against %.1f us, %.2f, %s\n",
+                     kInstallGoal, install->second * 1e6, floor->second * 1e6, ratio,
+                     ratio <= kInstallGoal ? "met" : "MISSED");
+    }
+
+private:
+    std::map<std::string, double> m_least; // seconds
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A session has a runtime folder; without one Qt warns and makes its own in /tmp.
+    std::optional<QTemporaryDir> runtime; // made 0700, as a runtime folder must be
+    if (!std::getenv("XDG_RUNTIME_DIR") && runtime.emplace().isValid())
+        setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()).constData(), 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::fflush(stdout);
+    reporter.verdict(stdout);
     return 0;
 }

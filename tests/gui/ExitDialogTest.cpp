@@ -46,7 +46,7 @@ protected:
     // The control the keyboard focus is on once the dialog has become the active window.
     static QString focusOnceActive(QWidget* dialog)
     {
-        if (!QTest::qWaitForWindowActive(dialog))
+        if (!guitest::waitUntilActive(dialog))
             return QStringLiteral("(the dialog never became active)");
         return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("nothing");
     }

@@ -43,6 +43,26 @@ inline std::string str(const QPoint& point)
 inline std::string str(const QSize& size) { return std::to_string(size.width()) + " x " + std::to_string(size.height()); }
 inline std::string str(const QRect& rect) { return str(rect.topLeft()) + " " + str(rect.size()); }
 
+// How long a wait for something the window system or the program will do goes on before the
+// test is taken to hang. It only ends a hung test: every wait returns as soon as its event has
+// come, and a machine whose every core is busy takes well under this.
+constexpr std::chrono::milliseconds kHangBound = std::chrono::seconds(60);
+
+inline bool waitUntilExposed(QWidget* window)
+{
+    return QTest::qWaitForWindowExposed(window, int(kHangBound.count()));
+}
+
+// Waits until `window` is the application's active window, the one that its keyboard input and
+// focus go to. (QTest::qWaitForWindowActive asks QWindow::isActive, which is already true of a
+// dialog while only the window it belongs to is active, and of that window while only its
+// dialog is: on a busy machine it returns before the dialog's activation has been handled,
+// with the focus still in the setup window.)
+inline bool waitUntilActive(QWidget* window)
+{
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, int(kHangBound.count()));
+}
+
 // The setup window and the exit dialog, recorded, created and shown by the application object in
 // the program's order; destroyed again after each test.
 class ProgramWindows : public ::testing::Test
@@ -56,7 +76,7 @@ protected:
         m_app->CreateForm(ExitForm);
         m_app->createForms();
         m_app->showMainForm();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm));
+        ASSERT_TRUE(waitUntilExposed(MainForm));
     }
     void TearDown() override
     {
@@ -83,7 +103,7 @@ class ModalAnswer
 {
 public:
     explicit ModalAnswer(std::function<void(QWidget*)> act,
-                         std::chrono::milliseconds patience = std::chrono::seconds(10))
+                         std::chrono::milliseconds patience = kHangBound)
         : m_act(std::move(act))
     {
         m_poll.setInterval(5);

@@ -408,7 +408,7 @@ TEST_F(SetupWindow, picturesHaveTheirSizesAndFillTheirRectangles)
 // comes once the setup window has drawn its first frame.
 TEST_F(SetupWindow, bothWindowsCarryTheProgramsIconInBothSizes)
 {
-    EXPECT_TRUE(QTest::qWaitFor([] { return !MainForm->windowIcon().isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !MainForm->windowIcon().isNull(); }, int(guitest::kHangBound.count())));
     for (QWidget* window : {static_cast<QWidget*>(MainForm), static_cast<QWidget*>(ExitForm)}) {
         SCOPED_TRACE(window->objectName().toStdString());
         const QIcon icon = window->windowIcon();
@@ -456,7 +456,7 @@ TEST_F(SetupWindow, tabKeyVisitsEveryLicenceControlThenTheButtons)
 {
     tabs()->SetTabIndex(1);
     MainForm->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    ASSERT_TRUE(guitest::waitUntilActive(MainForm));
     // Accepted, so that Next is enabled and can take the focus too.
     auto* accept = control<QRadioButton>("AcceptRadio");
     QTest::mouseClick(accept, Qt::LeftButton, {}, radioClickRect(accept).center());
@@ -483,7 +483,7 @@ TEST_F(SetupWindow, noButtonIsDefaultSoReturnAndEscapeDoNothing)
     }
 
     MainForm->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    ASSERT_TRUE(guitest::waitUntilActive(MainForm));
     struct Row
     {
         const char* focus; // nullptr: the window itself

@@ -248,7 +248,7 @@ TEST(FormCloseQuery, everyCloseRequestAsksAndCanCloseFalseKeepsTheFormOpen)
         app.CreateForm(First);
         app.createForms();
         app.showMainForm();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(First));
+        ASSERT_TRUE(guitest::waitUntilActive(First));
 
         int asked = 0;
         bool canCloseOnEntry = false;
@@ -296,9 +296,9 @@ TEST(HandlerFailure, showsTheErrorDialogAndTheEventLoopGoesOn)
             loop.quit();
         });
         form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(guitest::waitUntilExposed(&form));
         form.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        ASSERT_TRUE(guitest::waitUntilActive(&form));
 
         // What the dialog showed, read before OK is clicked: the dialog is gone afterwards.
         struct Seen
@@ -324,7 +324,7 @@ TEST(HandlerFailure, showsTheErrorDialogAndTheEventLoopGoesOn)
         QTimer giveUp;
         giveUp.setSingleShot(true);
         QObject::connect(&giveUp, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
-        giveUp.start(std::chrono::seconds(15));
+        giveUp.start(guitest::kHangBound);
         const int loopResult = loop.exec();
 
         EXPECT_EQ(str(answer.answeredName()), "ErrorDialog");

@@ -36,7 +36,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ProgramWindows::SetUp());
         MainForm->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+        ASSERT_TRUE(guitest::waitUntilActive(MainForm));
     }
 
     static Ui::TMainForm& ui() { return *MainForm->ui; }
@@ -120,7 +120,7 @@ inline void RequestClose(CloseRequest request)
         // The shortcut acts in the active window; after a dialog the window manager would give
         // activation back to the setup window.
         MainForm->activateWindow();
-        if (!QTest::qWaitForWindowActive(MainForm))
+        if (!guitest::waitUntilActive(MainForm))
             ADD_FAILURE() << "the setup window did not become active";
         QTest::keyClick(MainForm, Qt::Key_Q, Qt::ControlModifier);
         break;
