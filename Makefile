@@ -64,9 +64,11 @@ define need_display
 fi
 endef
 
-# ctest shows no output of a test that passed: the call sweep's count is taken from its log.
+# ctest shows no output of a test that passed: the call sweep's and the crash states' counts
+# are taken from its log.
 define sweep_count
-@grep -h '^\[ sweep    \]' $(1)/Testing/Temporary/LastTest.log 2>/dev/null | sed 's/^\[ sweep    \] /Call sweep: /' || true
+@grep -h -E '^\[ (sweep|crash) +\] [0-9]' $(1)/Testing/Temporary/LastTest.log 2>/dev/null \
+    | sed -e 's/^\[ sweep *\] /Call sweep: /' -e 's/^\[ crash *\] /Crash test: /' || true
 endef
 
 build:
