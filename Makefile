@@ -10,10 +10,10 @@
 #                         that looks like a Mac user's home, so that Install really installs (into
 #                         build/Users/<you>/Library/Fonts); the closing line says what the run did
 #   make run-plain        the same, but start the wizard directly, without the sandbox
-#   make test             build everything, run every test, then the unit and GUI tests again
-#                         under AddressSanitizer and UndefinedBehaviorSanitizer
-#   make test-under-load  the unit and GUI tests ROUNDS times in a row (3) with stress-ng keeping
-#                         every core busy, two workers a core
+#   make test             build everything, run every test, then the unit, save and GUI tests
+#                         again under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make test-under-load  the unit, save and GUI tests ROUNDS times in a row (3) with stress-ng
+#                         keeping every core busy, two workers a core
 #   make bench            build the benchmarks (Release) and run them (bench/README.md)
 #   make clean            remove the build folders (build, build-asan, build-bench), and with
 #                         build the fonts that `make run` installed; the Debian packages stay
@@ -32,7 +32,7 @@ export LANG := C.UTF-8
 MAKEFLAGS += --no-print-directory
 
 SANITIZED_TESTS = unit_tests unit_no_payload_tests save_tests gui_tests gui_no_payload_tests
-UNIT_AND_GUI = '^(unit|unit_no_payload|save|gui|gui_no_payload)\.'
+UNIT_SAVE_GUI = '^(unit|unit_no_payload|save|gui|gui_no_payload)\.'
 INSTALL_DEPS = tools/install-deps --log $(BUILD)/install-deps.log
 
 .PHONY: help build program run run-plain test test-sanitized test-under-load bench clean
@@ -110,12 +110,12 @@ test-sanitized:
 	$(call configure,$(BUILD)-asan,-DCMAKE_BUILD_TYPE=Debug -DQUOL_SANITIZE=ON)
 	cmake --build $(BUILD)-asan -j $(JOBS) --target $(SANITIZED_TESTS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	    ctest --output-on-failure -j $(JOBS) -R $(UNIT_AND_GUI)
+	    ctest --output-on-failure -j $(JOBS) -R $(UNIT_SAVE_GUI)
 	$(call sweep_count,$(BUILD)-asan)
 
-# The unit and GUI tests of build/ with every core busy (tools/under-load).
+# The unit, save and GUI tests of build/ with every core busy (tools/under-load).
 test-under-load: build
-	@tools/under-load $(ROUNDS) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R $(UNIT_AND_GUI)
+	@tools/under-load $(ROUNDS) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R $(UNIT_SAVE_GUI)
 
 bench:
 	@$(INSTALL_DEPS) run bench

@@ -18,6 +18,12 @@ enum Page { WelcomePage = 0, LicencePage = 1, ReadyPage = 2, InstallingPage = 3 
 // Where the font goes, for the whole run: set when the window is created, read by the install.
 QString FontFolder;
 
+// The controls of the Installing page that the install reports on.
+install::InstallControls installControls(const Ui::TMainForm& ui)
+{
+    return {*ui.Label18, *ui.Label21, *ui.ProgressBar1};
+}
+
 } // namespace
 
 TMainForm::TMainForm()
@@ -34,13 +40,13 @@ TMainForm::~TMainForm() = default;
 // its reports reach the controls in order, and the page change waits for its end.
 void TMainForm::install_files()
 {
-    const install::InstallControls controls{*ui->Label18, *ui->Label21, *ui->ProgressBar1};
+    const install::InstallControls controls = installControls(*ui);
     platform::RunWhileBusy(inputGuard(), [&] { install::install_files(controls, FontFolder); });
 }
 
 bool TMainForm::copy_resource_to_file(int32_t resource_number, const QString& filename)
 {
-    const install::InstallControls controls{*ui->Label18, *ui->Label21, *ui->ProgressBar1};
+    const install::InstallControls controls = installControls(*ui);
     bool copied = false;
     platform::RunWhileBusy(inputGuard(), [&] {
         copied = install::copy_resource_to_file(controls, resource_number, filename);
