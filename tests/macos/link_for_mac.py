@@ -113,6 +113,13 @@ def link(args):
               + (", ".join(unchecked) or "none compiled"))
         return 1
     qt = qt_names(args.nm, args.qt)
+
+    def told(output):
+        """The linker's words, each object named by its source."""
+        for obj, source in program:
+            output = output.replace(obj, os.path.relpath(source, args.include))
+        return output
+
     os.makedirs(args.out, exist_ok=True)
     faults = 0
 
@@ -132,7 +139,7 @@ def link(args):
     if status != 0 or output:
         faults += 1
         print(f"FAILED  the executable of the save and the objects that need no Qt ({shown}):\n"
-              f"{output}")
+              f"{told(output)}")
     else:
         print(f"ok      {os.path.basename(save)}: Mach-O executable of the driver and {shown}")
 
@@ -143,7 +150,7 @@ def link(args):
                           "-o", image], environment)
     if status != 0 or output:
         faults += 1
-        print(f"FAILED  the program's {len(program)} objects in one image:\n{output}")
+        print(f"FAILED  the program's {len(program)} objects in one image:\n{told(output)}")
     else:
         status, listing = run([args.nm, "-m", "-u", image])
         left = readable({line.split()[2] for line in listing.splitlines()
