@@ -11,7 +11,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 
 const [packageFolder, workflow] = process.argv.slice(2);
-const { createLinter } = require(path.join(packageFolder, "node.cjs"));
+const { createLinter } = require(path.resolve(packageFolder, "node.cjs"));
 
 createLinter().then((lint) => {
     const found = lint(fs.readFileSync(workflow, "utf8"), workflow);
