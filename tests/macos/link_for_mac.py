@@ -196,8 +196,8 @@ def universal(args):
     inputs = [os.path.join(args.out, f"save-{arch}") for arch in slices]
     absent = [path for path in inputs if not os.path.isfile(path)]
     if absent:
-        print("FAILED: the link check made no " + ", ".join(absent))
-        return 1
+        # A link check that failed keeps this one from running at all: it was skipped.
+        return skip("the link check made no " + ", ".join(absent) + " (it was skipped)")
     fat = os.path.join(args.out, "save-universal")
     status, output = run([args.lipo, "-create", *inputs, "-output", fat])
     if status != 0 or output:
@@ -253,6 +253,10 @@ def main():
     args = parser.parse_args()
 
     if args.command == "link":
+        # Skipped or not, no image of an earlier run is left for the universal check to take.
+        for name in (f"save-{args.arch}", f"program-{args.arch}.dylib"):
+            if os.path.exists(os.path.join(args.out, name)):
+                os.remove(os.path.join(args.out, name))
         if not os.access(args.zig, os.X_OK):
             return skip(f"no Zig at {args.zig}; 'tools/install-deps test' installs it "
                         "(on x86_64 Linux)")
