@@ -64,11 +64,13 @@ define need_display
 fi
 endef
 
-# ctest shows no output of a test that passed: the call sweep's and the crash states' counts
-# are taken from its log.
+# ctest shows no output of a test that passed or was skipped: the call sweep's and the crash
+# states' counts, and what the macOS checks compiled and linked or why they were skipped, are
+# taken from its log.
 define sweep_count
-@grep -h -E '^\[ (sweep|crash) +\] [0-9]' $(1)/Testing/Temporary/LastTest.log 2>/dev/null \
-    | sed -e 's/^\[ sweep *\] /Call sweep: /' -e 's/^\[ crash *\] /Crash test: /' || true
+@grep -h -E '^\[ (sweep|crash) +\] [0-9]|^\[ macos +\] ' $(1)/Testing/Temporary/LastTest.log 2>/dev/null \
+    | sed -e 's/^\[ sweep *\] /Call sweep: /' -e 's/^\[ crash *\] /Crash test: /' \
+          -e 's/^\[ macos *\] /macOS check: /' || true
 endef
 
 build:
