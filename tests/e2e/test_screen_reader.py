@@ -103,8 +103,8 @@ class ScreenReaderEndToEnd(unittest.TestCase):
                   ["License Agreement panel", "I do not accept the agreement", "radio button"])
         self.hear("licence-tab-to-accept", window, "Tab", ["I accept the agreement", "radio button"])
         self.hear("space-accepts", window, "space", ["selected"])
-        for focus in ("Cancel", "< Back", "Next >"):
-            self.hear(f"licence-tab-to-{focus}", window, "Tab", [f"{focus} push button"])
+        for name, focus in (("cancel", "Cancel"), ("back", "< Back"), ("next", "Next >")):
+            self.hear(f"licence-tab-to-{name}", window, "Tab", [f"{focus} push button"])
 
         # The page changes under a focus that stays where it is: on Next, which becomes Install;
         # on Back.
