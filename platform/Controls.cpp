@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Controls.h"
 
+#include "platform/Accessibility.h"
 #include "platform/EventHandler.h"
 #include "platform/Form.h"
 #include "platform/InputGuard.h"
@@ -37,6 +38,10 @@ void TabControl::SetTabIndex(int index)
     if (index == currentIndex() || index < 0 || index >= count())
         return;
     setCurrentIndex(index);
+    ShownPageChanged(*this);
+    // A screen reader hears the page as it appears, and what its entry step reports on it once
+    // that has run, wherever the keyboard focus stays or goes meanwhile.
+    const PageAnnouncement announced(*currentWidget());
     // The new page is what the user sees next, whatever its entry step did, also when it failed.
     if (InputGuard* guard = guardOf(*this))
         guard->change([this] { emit OnChange(); });

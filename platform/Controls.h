@@ -19,7 +19,8 @@ namespace platform {
 
 // A page control. Its tab strip runs along its top edge, kTabStripHeight units high, and shows no
 // tabs: pages change only through SetTabIndex. The layout places the control so that the strip
-// lies above the window's client area.
+// lies above the window's client area. A screen reader hears each page as it appears, and what
+// its entry step reported on it (see PageAnnouncement).
 class TabControl : public QStackedWidget
 {
     Q_OBJECT

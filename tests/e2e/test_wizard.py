@@ -31,26 +31,31 @@ BUTTONS = {
 # What a screen reader finds on screen on each page: every control (pages, pictures, text boxes,
 # radio and push buttons, progress bars), and the labels that must be among those showing.
 ACCESSIBLE_PAGES = {
-    "Welcome": (["page tab 'Welcome to the Quol Font Installation'", PICTURE, *BUTTONS["Welcome"]],
+    "Welcome": (["page tab 'Welcome'", PICTURE, *BUTTONS["Welcome"]],
                 ["Welcome to the Quol Font Installation",
                  "This will install Quol Font 3.0.0.4 on your computer",
                  "Click Next to continue, or Cancel to exit Installation."]),
-    "Licence": (["page tab 'License Agreement'", PICTURE, "text 'Licence agreement'",
+    "Licence": (["page tab 'Licence'", PICTURE, "text 'Licence agreement'",
                  "radio button 'I accept the agreement'",
                  "radio button 'I do not accept the agreement'", *BUTTONS["Licence"]],
                 ["License Agreement"]),
-    "Licence accepted": (["page tab 'License Agreement'", PICTURE, "text 'Licence agreement'",
+    "Licence accepted": (["page tab 'Licence'", PICTURE, "text 'Licence agreement'",
                           "radio button 'I accept the agreement' checked",
                           "radio button 'I do not accept the agreement'",
                           *BUTTONS["Licence accepted"]],
                          ["License Agreement"]),
-    "Ready": (["page tab 'Ready to Install'", PICTURE, *BUTTONS["Ready"]],
+    "Ready": (["page tab 'Ready'", PICTURE, *BUTTONS["Ready"]],
               ["Ready to Install", "Embeddable Font"]),
     "Installing": (["page tab 'Installing'", PICTURE, "progress bar 'Installation progress'",
                     *BUTTONS["Installing"]],
                    ["Installing", "Finished"]),
 }
 ACCESSIBLE_ROLES = {"page tab", "image", "text", "radio button", "push button", "progress bar"}
+# The licence choice as a screen reader finds it: a named group, its buttons in on-screen order.
+LICENCE_CHOICE = ("License Agreement", ["I accept the agreement", "I do not accept the agreement"])
+# The roles of top-level windows: a screen reader takes an object of one of them for the window,
+# and its commands for the whole window then see only what that object holds.
+WINDOW_ROLES = {"frame", "window", "dialog", "alert", "file chooser", "color chooser"}
 EXIT_QUESTION = ["image 'Question mark'", "push button 'Yes'", "push button 'No'"]
 APPLICATION = "QuolFontInstall"
 # The header's texts on the Installing page, which stay as they are while the install runs.
@@ -103,6 +108,16 @@ def also_under(manager, test):
     variant.manager = manager
     variant.__doc__ = test.__doc__
     return variant
+
+
+def window_roles_inside(window):
+    """The objects inside a window, described, that claim a role of a window."""
+    found = []
+    for child in window["children"]:
+        if child["role"] in WINDOW_ROLES:
+            found.append(f"{child['role']} '{child['name']}'")
+        found.extend(window_roles_inside(child))
+    return found
 
 
 def describe(node):
@@ -176,7 +191,10 @@ class WizardEndToEnd(unittest.TestCase):
                 said[:] = [f"expected one window '{title}' on the accessibility bus, found "
                            f"{[node['name'] for node in application['children']]}"]
             else:
-                said[:] = complaint(windows[0])
+                inside = [found for node in application["children"]
+                          for found in window_roles_inside(node)]
+                said[:] = complaint(windows[0]) + ([f"objects inside the windows claim a window's "
+                                                    f"role: {inside}"] if inside else [])
             return not said
         try:
             driver.wait_until(content, f"the accessibility bus to show '{title}' as expected")
@@ -217,6 +235,18 @@ class WizardEndToEnd(unittest.TestCase):
             return [] if shown == expected else [
                 f"the status and notice lines read {shown}, not {expected}"]
         with step(self.desktop, "accessible-report"):
+            self.wait_accessible(bus, complaint)
+
+    def expect_licence_choice(self, bus):
+        name, buttons = LICENCE_CHOICE
+
+        def complaint(window):
+            groups = [(node["name"], [child["name"] for child in node["children"]])
+                      for node in driver.showing(window, "panel")
+                      if any(child["role"] == "radio button" for child in node["children"])]
+            return [] if groups == [(name, buttons)] else [
+                f"the radio buttons are grouped as {groups}, not as {[(name, buttons)]}"]
+        with step(self.desktop, "accessible-licence-choice"):
             self.wait_accessible(bus, complaint)
 
     def expect_exit_question(self, bus):
@@ -924,6 +954,7 @@ class WizardEndToEnd(unittest.TestCase):
         self.go_to_licence(window)
         self.expect_page(bus, "Licence")
         self.expect_licence_text(bus)
+        self.expect_licence_choice(bus)
         self.accept_licence(window)
         self.expect_page(bus, "Licence accepted")
         self.next_to_ready(window)
