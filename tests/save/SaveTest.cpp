@@ -253,7 +253,7 @@ public:
         // What the save printed once it has ended, or why there is nothing.
         QString outcome()
         {
-            if (!m_process.waitForFinished(faults::kChildBoundSeconds * 1000)) {
+            if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(faults::kChildBoundSeconds * 1000)) {
                 kill();
                 return QStringLiteral("<no answer within %1 s>").arg(faults::kChildBoundSeconds);
             }
