@@ -243,26 +243,26 @@ private:
                                 0666);
             }));
             if (m_file.isOpen()) {
-                m_named = true;
+                // Until it is locked and still under the name, the name is not ours to remove: a
+                // file of ours that stays is the next save's to remove.
                 if (retried([&] { return ::flock(m_file.get(), LOCK_EX | LOCK_NB); }) != 0 && !hasNoLocks(errno)) {
                     if (errno != EWOULDBLOCK)
                         return errno;
                     // Another save locked it first, as a leftover: it is that save's to remove.
-                    m_named = false;
                     ++retakes;
                     continue;
                 }
                 // Between the open and the lock another save may have taken it for a leftover
-                // and removed it; the name is then no longer ours to remove.
+                // and removed it.
                 struct stat opened, named;
                 if (retried([&] { return ::fstat(m_file.get(), &opened); }) != 0)
                     return errno;
                 if (retried([&] { return ::fstatat(m_folder.fd(), m_name.c_str(), &named, AT_SYMLINK_NOFOLLOW); }) != 0
                     || !isSameFile(opened, named)) {
-                    m_named = false;
                     ++retakes;
                     continue;
                 }
+                m_named = true;
                 m_lock.reset(retried([&] { return ::fcntl(m_file.get(), F_DUPFD_CLOEXEC, 0); }));
                 return m_lock.isOpen() ? 0 : errno;
             }
