@@ -26,7 +26,8 @@ namespace save {
 // ".1", ".2" and so on. It is always made anew (O_EXCL): never a link followed, a pipe or a
 // device opened, or someone else's file written. A name that holds a regular file of the user
 // (what a killed save or a power cut left, or another save's file) is locked (flock), waiting for
-// the save that holds it, and removed; a name that holds anything else is passed by. A save holds
+// the save that holds it, and removed; a name that holds anything else, or a file that cannot be
+// locked (its owner may neither read nor write it), is passed by. A save holds
 // its file's lock until the file has been renamed, and only a save that holds a file's lock
 // removes its name, so no save renames or removes another's file. What a killed save left is
 // removed by the next save that comes to its name: a folder holds at most one such file per
@@ -38,7 +39,7 @@ namespace save {
 // file there for good.
 //
 // The target is overwritten in place only where the folder takes no new file of ours (it may not
-// be written, it refuses our name its removal) or will not let it take the target's name (a
+// be written, or will not let a leftover of ours go) or will not let it take the target's name (a
 // sticky folder and someone else's target, an append-only folder), and only when the target is a
 // regular file with no other name. It is never created there: where it is absent, the save fails
 // with the folder's refusal. Nothing is truncated before the space for the bytes has been
