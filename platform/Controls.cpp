@@ -97,7 +97,8 @@ void Label::setText(const QString& text)
 RadioButton::RadioButton(QWidget* parent)
     : QRadioButton(parent)
 {
-    connect(this, &QAbstractButton::toggled, this, [this] { RunEventHandler([this] { emit OnChange(); }); });
+    connect(this, &QAbstractButton::toggled, this,
+            [this] { RunEventHandler(guardOf(*this), [this] { emit OnChange(); }); });
 }
 
 Button::Button(QWidget* parent)
@@ -107,7 +108,7 @@ Button::Button(QWidget* parent)
     connect(this, &QPushButton::clicked, this, [this] {
         if (InputGuard* guard = guardOf(*this); guard && !guard->takesClick())
             return;
-        RunEventHandler([this] {
+        RunEventHandler(guardOf(*this), [this] {
             emit OnClick();
             if (m_modalResult == 0)
                 return;
