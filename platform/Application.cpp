@@ -104,6 +104,8 @@ Application::Application(int& argc, char** argv, InputGuard::Clock steadyMillise
     releaseDisplayProbe();
     KeepProgramPath(argc > 0 ? argv[0] : nullptr);
     QAccessible::installFactory(&accessibleInterface);
+    // The buttons' own, which act only when a person could use the button.
+    QAccessible::installFactory(&AccessibleControl);
     // The main window's close ends the run, not the last visible window.
     setQuitOnLastWindowClosed(false);
     QFont standard = font();

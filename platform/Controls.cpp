@@ -5,7 +5,9 @@
 #include "platform/EventHandler.h"
 #include "platform/Form.h"
 #include "platform/InputGuard.h"
+#include "platform/Usable.h"
 
+#include <QAccessibleWidget>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -22,6 +24,13 @@ InputGuard* guardOf(const QWidget& control)
 {
     auto* form = qobject_cast<Form*>(control.window());
     return form ? form->inputGuard() : nullptr;
+}
+
+// Whether a click, which a press or a program makes, may act on the control now.
+bool takesClick(const QWidget& control)
+{
+    const InputGuard* guard = guardOf(control);
+    return isUsable(control) && (!guard || guard->takesClick());
 }
 } // namespace
 
@@ -47,6 +56,12 @@ void TabControl::SetTabIndex(int index)
 bool RadioButton::hitButton(const QPoint& pos) const
 {
     return rect().contains(pos);
+}
+
+void RadioButton::nextCheckState()
+{
+    if (takesClick(*this))
+        QRadioButton::nextCheckState();
 }
 
 void RadioButton::focusInEvent(QFocusEvent* event)
@@ -106,7 +121,7 @@ Button::Button(QWidget* parent)
 {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
-        if (InputGuard* guard = guardOf(*this); guard && !guard->takesClick())
+        if (!takesClick(*this))
             return;
         RunEventHandler(guardOf(*this), [this] {
             emit OnClick();
@@ -138,6 +153,86 @@ void Button::keyPressEvent(QKeyEvent* event)
         QPushButton::keyPressEvent(event);
     else
         event->accept();
+}
+
+namespace {
+
+// Qt's own accessible buttons click a button that is not shown and toggle a radio button
+// without asking it; these go by the button's own click, which asks isUsable. Role, name and
+// state are what Qt's own give.
+class AccessibleButton : public QAccessibleWidget
+{
+public:
+    explicit AccessibleButton(QAbstractButton* button)
+        : QAccessibleWidget(button, button->isCheckable() ? QAccessible::RadioButton : QAccessible::Button)
+    {
+        addControllingSignal(button->isCheckable() ? QStringLiteral("toggled(bool)") : QStringLiteral("clicked()"));
+    }
+
+    QString text(QAccessible::Text which) const override
+    {
+        QString text;
+        if (which == QAccessible::Name)
+            text = widget()->accessibleName().isEmpty() ? withoutMnemonic(button()->text()) : widget()->accessibleName();
+        else if (which == QAccessible::Accelerator)
+            text = QKeySequence::mnemonic(button()->text()).toString(QKeySequence::NativeText);
+        return text.isEmpty() ? QAccessibleWidget::text(which) : text;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = button()->isCheckable();
+        state.checked = button()->isChecked();
+        state.pressed = button()->isDown();
+        return state;
+    }
+
+    QRect rect() const override { return button()->isVisible() ? QAccessibleWidget::rect() : QRect(); }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << (button()->isCheckable() ? toggleAction() : pressAction());
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (!isUsable(*widget()))
+            return;
+        if (action == pressAction() && !button()->isCheckable())
+            button()->animateClick(); // shown held down for a moment, as a click by hand
+        else if (action == toggleAction() && button()->isCheckable())
+            button()->click(); // selects a radio button; one that is selected stays so
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+
+    // "&&" stands for "&"; a lone "&" marks the next letter as the mnemonic.
+    static QString withoutMnemonic(const QString& text)
+    {
+        QString plain;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'&' && i + 1 < text.size())
+                ++i;
+            plain += text[i];
+        }
+        return plain;
+    }
+};
+
+} // namespace
+
+QAccessibleInterface* AccessibleControl(const QString& className, QObject* object)
+{
+    if (className == u"platform::Button" || className == u"platform::RadioButton")
+        return new AccessibleButton(static_cast<QAbstractButton*>(object));
+    return nullptr;
 }
 
 Image::Image(QWidget* parent)
