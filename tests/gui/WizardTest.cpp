@@ -137,6 +137,39 @@ TEST_F(WizardTest, install_runsOnceThenOnlyFinishIsLeft)
     EXPECT_EQ(ui().TabControl1->TabIndex(), Installing);
 }
 
+// Each report of the install reaches its control in the order made, though the install runs on
+// a thread of its own: the status line, the notice line and the bar, one after the other.
+TEST_F(WizardTest, install_eachReportReachesItsControlInTheOrderMade)
+{
+    const QString F = get_font_folder();
+    if (InstallWouldBeReal())
+        GTEST_SKIP() << kInstallWouldBeReal;
+    ASSERT_NO_FATAL_FAILURE(goTo(Ready));
+    QStringList taken;
+    QObject::connect(ui().Label18, &platform::Label::textChanged, [&](const QString& text) {
+        // The first report ends with whatever error code the work before it left.
+        taken << "status " + (text.startsWith("Remove ") ? text.section(u':', 0, 0) : text);
+    });
+    QObject::connect(ui().Label21, &platform::Label::textChanged, [&](const QString& text) { taken << "notice " + text; });
+    QObject::connect(ui().ProgressBar1, &QProgressBar::valueChanged,
+                     [&](int value) { taken << "progress " + QString::number(value); });
+
+    click(ui().NextButton);
+
+    // 4 and 5 leave the bar full at 3, as it was.
+    const QStringList expected = {
+        "notice ",
+        "status Remove " + F + "quoln.ttf ",
+        "progress 1",
+        "status Delete " + F + "quoln.ttf : FILE NOT FOUND",
+        "progress 2",
+        "progress 3",
+        "status Delete " + F + "quol.ttf : FILE NOT FOUND",
+        "status Copy " + F + "quol.ttf: FILE NOT FOUND",
+    };
+    EXPECT_EQ(taken.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}
+
 // Every way of asking to close before the install asks first.
 struct CloseCase
 {
