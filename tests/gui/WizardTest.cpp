@@ -5,6 +5,8 @@
 
 #include "WizardDriver.h"
 
+#include <QAccessible>
+#include <QCursor>
 #include <qpa/qwindowsysteminterface.h>
 
 namespace {
@@ -136,6 +138,47 @@ TEST_F(WizardTest, install_runsOnceThenOnlyFinishIsLeft)
     EXPECT_EQ(reports.filter(QStringLiteral("Remove ")).size(), 1) << reports.join(u'\n').toStdString();
     EXPECT_EQ(ui().TabControl1->TabIndex(), Installing);
 }
+
+// While the install runs, Cancel can do nothing, and shows and says so; it comes back as Finish,
+// with the keyboard focus, as Install had it, whether Install was clicked or pressed by Space.
+class CancelDuringInstallTest : public WizardTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(CancelDuringInstallTest, isDisabledWhileTheInstallRunsThenFinishIsEnabledWithTheFocus)
+{
+    const bool bySpace = GetParam();
+    if (InstallWouldBeReal())
+        GTEST_SKIP() << kInstallWouldBeReal;
+    ASSERT_NO_FATAL_FAILURE(goTo(Ready));
+    const auto seen = [] {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(MainForm->ui->CancelButton);
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return guitest::str(MainForm->ui->CancelButton->text())
+            + (MainForm->ui->CancelButton->isEnabled() ? " enabled" : " disabled")
+            + (node->state().disabled ? ", announced unavailable" : ", announced available")
+            + (cursor && cursor->shape() == Qt::WaitCursor ? ", busy cursor" : "");
+    };
+    std::string during;
+    QObject::connect(ui().Label18, &platform::Label::textChanged, [&] {
+        if (during.empty())
+            during = seen();
+    });
+
+    if (bySpace) {
+        ui().NextButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(ui().NextButton, Qt::Key_Space);
+    } else {
+        click(ui().NextButton);
+    }
+
+    EXPECT_EQ(during, "Cancel disabled, announced unavailable, busy cursor");
+    EXPECT_EQ(seen(), "Finish enabled, announced available");
+    EXPECT_EQ(MainForm->focusWidget(), ui().CancelButton) << "the keyboard focus is not on Finish";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CancelDuringInstallTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Space" : "Click"); });
 
 // Each report of the install reaches its control in the order made, though the install runs on
 // a thread of its own: the status line, the notice line and the bar, one after the other.
