@@ -2,11 +2,15 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Accessibility.h"
 
-#include "platform/Controls.h"
+#include "platform/Usable.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
+#include <QRadioButton>
+#include <QStackedWidget>
 #include <QWindow>
 
 #include <algorithm>
@@ -33,9 +37,9 @@ bool readBefore(const QWidget* a, const QWidget* b)
     return first.y() != second.y() ? first.y() < second.y() : first.x() < second.x();
 }
 
-QList<RadioButton*> radioButtonsOf(const QWidget& parent)
+QList<QRadioButton*> radioButtonsOf(const QWidget& parent)
 {
-    return parent.findChildren<RadioButton*>(Qt::FindDirectChildrenOnly);
+    return parent.findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
 }
 
 // The radio buttons of a widget that names their group, as one group: its buttons in reading
@@ -48,11 +52,11 @@ public:
     {
     }
 
-    QList<RadioButton*> buttons() const
+    QList<QRadioButton*> buttons() const
     {
         if (!m_parent)
             return {};
-        QList<RadioButton*> buttons = radioButtonsOf(*m_parent);
+        QList<QRadioButton*> buttons = radioButtonsOf(*m_parent);
         std::stable_sort(buttons.begin(), buttons.end(), readBefore);
         return buttons;
     }
@@ -68,11 +72,11 @@ public:
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        return child ? int(buttons().indexOf(qobject_cast<RadioButton*>(child->object()))) : -1;
+        return child ? int(buttons().indexOf(qobject_cast<QRadioButton*>(child->object()))) : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
-        for (RadioButton* button : buttons()) {
+        for (QRadioButton* button : buttons()) {
             if (button->isVisible() && globalRect(*button).contains(x, y))
                 return QAccessible::queryAccessibleInterface(button);
         }
@@ -86,7 +90,7 @@ public:
     QRect rect() const override
     {
         QRect united;
-        for (RadioButton* button : buttons())
+        for (QRadioButton* button : buttons())
             united |= globalRect(*button);
         return united;
     }
@@ -140,7 +144,7 @@ public:
     {
         QAccessibleInterface* found = QAccessibleWidget::childAt(x, y);
         QAccessibleInterface* radios = group();
-        return radios && found && qobject_cast<RadioButton*>(found->object()) ? radios : found;
+        return radios && found && qobject_cast<QRadioButton*>(found->object()) ? radios : found;
     }
 
 private:
@@ -151,7 +155,7 @@ private:
         bool grouped = false;
         for (int index = 0; index < QAccessibleWidget::childCount(); ++index) {
             QAccessibleInterface* child = QAccessibleWidget::child(index);
-            if (radios && child && qobject_cast<RadioButton*>(child->object())) {
+            if (radios && child && qobject_cast<QRadioButton*>(child->object())) {
                 if (!std::exchange(grouped, true))
                     children << radios;
                 continue;
@@ -171,7 +175,7 @@ private:
 class PageControlInterface : public QAccessibleWidget
 {
 public:
-    explicit PageControlInterface(TabControl* control)
+    explicit PageControlInterface(QStackedWidget* control)
         : QAccessibleWidget(control, QAccessible::LayeredPane)
     {
     }
@@ -192,60 +196,95 @@ public:
     }
 
 private:
-    QWidget* shown() const { return static_cast<TabControl*>(widget())->currentWidget(); }
+    QWidget* shown() const { return static_cast<QStackedWidget*>(widget())->currentWidget(); }
 };
 
-// A radio button: named by its caption, checkable, toggled by a screen reader's action only while
-// it can be toggled by hand (shown and enabled); its parent is its group, where it has one.
-class RadioButtonInterface : public QAccessibleWidget
+// Qt's own accessible buttons click a button that is not shown and toggle a radio button
+// without asking it; these go by the button's own click, which asks isUsable. Role, name and
+// state are what Qt's own give.
+class AccessibleButton : public QAccessibleWidget
 {
 public:
-    explicit RadioButtonInterface(RadioButton* button)
-        : QAccessibleWidget(button, QAccessible::RadioButton)
+    explicit AccessibleButton(QAbstractButton* button)
+        : QAccessibleWidget(button, button->isCheckable() ? QAccessible::RadioButton : QAccessible::Button)
     {
+        addControllingSignal(button->isCheckable() ? QStringLiteral("toggled(bool)") : QStringLiteral("clicked()"));
     }
 
-    QAccessibleInterface* parent() const override
+    QString text(QAccessible::Text which) const override
     {
-        QAccessibleInterface* holder = QAccessibleWidget::parent();
-        if (auto* page = dynamic_cast<PageInterface*>(holder); page && page->group())
-            return page->group();
-        return holder;
+        QString text;
+        if (which == QAccessible::Name)
+            text = widget()->accessibleName().isEmpty() ? withoutMnemonic(button()->text()) : widget()->accessibleName();
+        else if (which == QAccessible::Accelerator)
+            text = QKeySequence::mnemonic(button()->text()).toString(QKeySequence::NativeText);
+        return text.isEmpty() ? QAccessibleWidget::text(which) : text;
     }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return button()->text();
-        return QAccessibleWidget::text(t);
-    }
+
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
-        state.checkable = true;
+        state.checkable = button()->isCheckable();
         state.checked = button()->isChecked();
         state.pressed = button()->isDown();
         return state;
     }
+
+    QRect rect() const override { return button()->isVisible() ? QAccessibleWidget::rect() : QRect(); }
+
     QStringList actionNames() const override
     {
-        return QStringList{toggleAction()} + QAccessibleWidget::actionNames();
+        QStringList names;
+        if (widget()->isEnabled())
+            names << (button()->isCheckable() ? toggleAction() : pressAction());
+        return names + QAccessibleWidget::actionNames();
     }
+
     void doAction(const QString& action) override
     {
-        if (action != toggleAction()) {
-            QAccessibleWidget::doAction(action);
+        if (!isUsable(*widget()))
             return;
-        }
-        if (button()->isVisible() && button()->isEnabled())
-            button()->click();
-    }
-    QStringList keyBindingsForAction(const QString& action) const override
-    {
-        return action == toggleAction() ? QStringList{} : QAccessibleWidget::keyBindingsForAction(action);
+        if (action == pressAction() && !button()->isCheckable())
+            button()->animateClick(); // shown held down for a moment, as a click by hand
+        else if (action == toggleAction() && button()->isCheckable())
+            button()->click(); // selects a radio button; one that is selected stays so
+        else
+            QAccessibleWidget::doAction(action);
     }
 
 private:
-    RadioButton* button() const { return static_cast<RadioButton*>(widget()); }
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+
+    // "&&" stands for "&"; a lone "&" marks the next letter as the mnemonic.
+    static QString withoutMnemonic(const QString& text)
+    {
+        QString plain;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'&' && i + 1 < text.size())
+                ++i;
+            plain += text[i];
+        }
+        return plain;
+    }
+};
+
+// A radio button as a button that toggles; its parent is its group, where it has one.
+class RadioButtonInterface : public AccessibleButton
+{
+public:
+    using AccessibleButton::AccessibleButton;
+
+    QAccessibleInterface* parent() const override
+    {
+        QAccessibleInterface* holder = AccessibleButton::parent();
+        if (auto* page = dynamic_cast<PageInterface*>(holder); page && page->group())
+            return page->group();
+        return holder;
+    }
+    QStringList keyBindingsForAction(const QString& action) const override
+    {
+        return action == toggleAction() ? QStringList{} : AccessibleButton::keyBindingsForAction(action);
+    }
 };
 
 QAccessibleInterface* accessibleInterface(const QString& className, QObject* object)
@@ -258,10 +297,12 @@ QAccessibleInterface* accessibleInterface(const QString& className, QObject* obj
     if (className == u"platform::Panel")
         return new QAccessibleWidget(widget, QAccessible::Grouping);
     if (className == u"platform::TabControl")
-        return new PageControlInterface(static_cast<TabControl*>(widget));
+        return new PageControlInterface(static_cast<QStackedWidget*>(widget));
+    if (className == u"platform::Button")
+        return new AccessibleButton(static_cast<QAbstractButton*>(widget));
     if (className == u"platform::RadioButton")
-        return new RadioButtonInterface(static_cast<RadioButton*>(widget));
-    if (className == u"QWidget" && qobject_cast<TabControl*>(widget->parentWidget()))
+        return new RadioButtonInterface(static_cast<QAbstractButton*>(widget));
+    if (className == u"QWidget" && widget->parentWidget() && widget->parentWidget()->inherits("platform::TabControl"))
         return new PageInterface(widget);
     return nullptr;
 }

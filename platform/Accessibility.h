@@ -13,6 +13,9 @@
 // - the radio buttons of a page that names their group (its radioGroupName property), which form
 //   one exclusive group, as that group, holding its buttons in the order they are read on screen
 //   (top to bottom, then left to right), whatever their order of keyboard focus;
+// - a button's press and a radio button's toggle go through the control's own click, so that
+//   they act only when a person could use the control (isUsable); Qt's own interfaces click a
+//   button that is not shown and toggle a radio button without asking it;
 // - what a page shows, announced when it appears (PageAnnouncement).
 
 #include <QList>

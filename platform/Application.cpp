@@ -257,7 +257,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        ShowException(std::current_exception());
+        ShowException(&m_inputGuard, std::current_exception());
         return false;
     }
 }

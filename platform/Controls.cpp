@@ -6,6 +6,7 @@
 #include "platform/EventHandler.h"
 #include "platform/Form.h"
 #include "platform/InputGuard.h"
+#include "platform/Usable.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -23,6 +24,13 @@ InputGuard* guardOf(const QWidget& control)
 {
     auto* form = qobject_cast<Form*>(control.window());
     return form ? form->inputGuard() : nullptr;
+}
+
+// Whether a click, which a press or a program makes, may act on the control now.
+bool takesClick(const QWidget& control)
+{
+    const InputGuard* guard = guardOf(control);
+    return isUsable(control) && (!guard || guard->takesClick());
 }
 } // namespace
 
@@ -52,6 +60,12 @@ void TabControl::SetTabIndex(int index)
 bool RadioButton::hitButton(const QPoint& pos) const
 {
     return rect().contains(pos);
+}
+
+void RadioButton::nextCheckState()
+{
+    if (takesClick(*this))
+        QRadioButton::nextCheckState();
 }
 
 void RadioButton::focusInEvent(QFocusEvent* event)
@@ -102,7 +116,8 @@ void Label::setText(const QString& text)
 RadioButton::RadioButton(QWidget* parent)
     : QRadioButton(parent)
 {
-    connect(this, &QAbstractButton::toggled, this, [this] { RunEventHandler([this] { emit OnChange(); }); });
+    connect(this, &QAbstractButton::toggled, this,
+            [this] { RunEventHandler(guardOf(*this), [this] { emit OnChange(); }); });
 }
 
 Button::Button(QWidget* parent)
@@ -110,9 +125,9 @@ Button::Button(QWidget* parent)
 {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
-        if (InputGuard* guard = guardOf(*this); guard && !guard->takesClick())
+        if (!takesClick(*this))
             return;
-        RunEventHandler([this] {
+        RunEventHandler(guardOf(*this), [this] {
             emit OnClick();
             if (m_modalResult == 0)
                 return;
