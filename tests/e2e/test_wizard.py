@@ -1056,10 +1056,11 @@ class WizardEndToEnd(unittest.TestCase):
         self.assert_installed()
 
     def test_screen_reader_press_on_every_listed_button_after_install_only_finish_acts(self):
-        # A screen reader lists every control, shown or not, and lets its user act on any: a
-        # Press on the hidden "< Back" would take the Installing page back to Ready, one on the
-        # hidden "Install" run a second install, a Toggle change the licence choice behind the
-        # page. Only what shows and can be used acts: after the install, Finish alone.
+        # A screen reader lists every control of the window, shown or not, and lets its user
+        # act on any: a Press on the hidden "< Back" would take the Installing page back to
+        # Ready, one on the hidden "Install" run a second install. Only what shows and can be
+        # used acts: after the install, Finish alone. The pages not shown are not listed at
+        # all, so the licence choice behind the page has no radio button to toggle.
         bus = self.accessibility_bus()
         wizard, window = self.start(bus=bus)
         with step(self.desktop, "question-asked-once"):
@@ -1073,7 +1074,6 @@ class WizardEndToEnd(unittest.TestCase):
         with step(self.desktop, "press-and-toggle-every-other-button"):
             installed = fonts.stat()
             shown = window.pixels((0, 0, *driver.MAIN_SIZE))
-            choice = self.licence_choice(bus)
             pressed = bus.act(APPLICATION, "push button", "Press", leave=["Finish"])
             toggled = bus.act(APPLICATION, "radio button", "Toggle")
             (self.desktop.artefacts / "acted-on.json").write_text(json.dumps(pressed + toggled,
@@ -1082,9 +1082,7 @@ class WizardEndToEnd(unittest.TestCase):
                             for entry in pressed + toggled)
             self.assertEqual(listed, sorted([
                 (driver.MAIN_TITLE, "< Back", False), (driver.MAIN_TITLE, "Next >", False),
-                (driver.EXIT_TITLE, "Yes", False), (driver.EXIT_TITLE, "No", False),
-                (driver.MAIN_TITLE, "I accept the agreement", False),
-                (driver.MAIN_TITLE, "I do not accept the agreement", False)]),
+                (driver.EXIT_TITLE, "Yes", False), (driver.EXIT_TITLE, "No", False)]),
                 "the screen reader lists other controls (acted-on.json)")
             self.assertTrue(all(entry["done"] is not None for entry in pressed + toggled),
                             "a control did not offer the action (acted-on.json)")
@@ -1103,7 +1101,6 @@ class WizardEndToEnd(unittest.TestCase):
             now = fonts.stat()
             self.assertEqual((now.st_ino, now.st_mtime_ns), (installed.st_ino, installed.st_mtime_ns),
                              "quol.ttf was written again: a second install ran")
-            self.assertEqual(self.licence_choice(bus), choice, "the licence choice changed")
         self.expect_page(bus, "Installing")
         with step(self.desktop, "press-on-finish-ends"):
             finish = bus.act(APPLICATION, "push button", "Press",
@@ -1130,10 +1127,6 @@ class WizardEndToEnd(unittest.TestCase):
     def held_down_buttons(self, bus):
         return [button["name"] for button in self.listed(bus, "push button")
                 if "pressed" in button["states"]]
-
-    def licence_choice(self, bus):
-        return sorted((radio["name"], "checked" in radio["states"])
-                      for radio in self.listed(bus, "radio button"))
 
     @on_screen("2560x1600")
     def test_dense_screen_draws_pictures_from_2x_files_and_clips_nothing(self):
