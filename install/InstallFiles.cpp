@@ -3,44 +3,31 @@
 #include "install/InstallFiles.h"
 
 #include "install/MacZipOps.h"
+#include "platform/BusyWork.h"
 #include "platform/Controls.h"
 #include "platform/ResourceStream.h"
 #include "platform/System.h"
 
 #include <unistd.h>
 
-#include <utility>
-
 using platform::GetLastError;
 using platform::SetLastError;
 
 namespace install {
 
-namespace {
-// Hands a change to the control's thread. The last error code is left as it was: a step may
-// report it twice.
-template <class Control, class Change>
-void report(Control& control, Change change)
-{
-    const int code = GetLastError();
-    QMetaObject::invokeMethod(&control, std::move(change));
-    SetLastError(code);
-}
-} // namespace
-
 void InstallControls::setStatus(const QString& text) const
 {
-    report(statusLine, [&line = statusLine, text] { line.setText(text); });
+    platform::Report(statusLine, [&line = statusLine, text] { line.setText(text); });
 }
 
 void InstallControls::setNotice(const QString& text) const
 {
-    report(noticeLine, [&line = noticeLine, text] { line.setText(text); });
+    platform::Report(noticeLine, [&line = noticeLine, text] { line.setText(text); });
 }
 
 void InstallControls::setProgress(double value) const
 {
-    report(progressBar, [&bar = progressBar, value] { bar.SetValue(value); });
+    platform::Report(progressBar, [&bar = progressBar, value] { bar.SetValue(value); });
 }
 
 namespace {

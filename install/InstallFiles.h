@@ -13,9 +13,9 @@ class ProgressBar;
 
 namespace install {
 
-// The controls of the setup window that the install reports on. Each report reaches its control
-// on the control's own thread, in the order made: at once when made there, queued when the install
-// runs on a thread of its own (so that the window stays alive while the disk is slow).
+// The controls of the setup window that the install reports on. Each report goes to its control
+// as busy work reports (platform::Report): in the order made, wherever the install runs, and
+// leaving the last error code as it was.
 struct InstallControls
 {
     platform::Label& statusLine;   // one text per step, each replacing the one before

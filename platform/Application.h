@@ -7,31 +7,29 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPointer>
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <new>
 #include <vector>
 
 class QAction;
-class QWindow;
 
 namespace platform {
 
 // The application object: it owns the program's forms for the whole run.
 //
 // CreateForm only records a form class and the variable that will refer to the form; Run creates
-// the recorded forms in that order, makes the first one the main window, shows it centred in the
-// screen's work area and runs the event loop until the main window has closed; then it destroys
-// the forms, the last created first, and returns exit status 0.
+// the recorded forms in that order, makes the first one the main window, shows it as the program's
+// window (ProgramWindow.h) and runs the event loop until the main window has closed; then it
+// destroys the forms, the last created first, and returns exit status 0. The Quit command (its
+// standard shortcut, and on macOS the application menu) asks the main window to close.
 //
 // A failure that escapes an event handler while the loop runs is shown in an error dialog (its
 // message, a full stop, OK) and the loop goes on: controls and forms run their handlers through
 // RunEventHandler, and any other event that fails is caught where Qt delivers it (notify). A
-// failure that escapes Run is for the entry routine: ReportStartupFailure writes it to standard
-// error and gives exit status 1.
+// failure that escapes Run is for the entry routine: ReportStartupFailure (EventHandler.h) writes
+// it to standard error and gives exit status 1.
 //
 // Input is taken as the user meant it when they made it: every event passes the application's
 // InputGuard on its way in, and its forms and their controls ask the same guard. (What the user
@@ -39,8 +37,6 @@ namespace platform {
 // keeps such events in the application's queue and hands them over in order once the handler
 // returns. Delivered afterwards, a click would land on whatever the new page has put under it:
 // Cancel pressed during the install would be taken as Finish.)
-//
-// Every window's icon is the program's own, where macOS does not take it from the bundle.
 class Application : public QApplication
 {
     Q_OBJECT
@@ -70,12 +66,8 @@ public:
     void destroyForms();
     Form* mainForm() const { return m_forms.empty() ? nullptr : m_forms.front().form; }
 
-    // The default handling of a failure that escaped start-up; returns the exit status, 1.
-    static int ReportStartupFailure(std::exception_ptr failure);
-
 protected:
     bool notify(QObject* receiver, QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct OwnedForm
@@ -103,14 +95,10 @@ private:
         });
     }
     void adopt(Form* form, void (*destroy)(Form*));
-    // Sets the program's icon on every window, where the system does not take it from the
-    // bundle (macOS).
-    void giveWindowsTheProgramIcon();
 
     std::vector<std::function<void()>> m_recorded;
     std::vector<OwnedForm> m_forms;
     QAction* m_quit = nullptr;
-    QPointer<QWindow> m_centring; // the main form's window until it has been framed and centred
     QElapsedTimer m_steady;
     InputGuard m_inputGuard;
 };

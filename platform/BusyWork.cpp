@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -57,6 +58,13 @@ void RunWhileBusy(InputGuard* guard, const std::function<void()>& work)
         run();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void Report(QObject& receiver, std::function<void()> change)
+{
+    const int code = GetLastError();
+    QMetaObject::invokeMethod(&receiver, std::move(change));
+    SetLastError(code);
 }
 
 } // namespace platform

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace platform {
 
 class InputGuard;
@@ -21,5 +23,11 @@ class InputGuard;
 // did meanwhile is handed over before this returns, while the change still runs, so that the
 // guard drops its presses and refuses its close requests (see InputGuard).
 void RunWhileBusy(InputGuard* guard, const std::function<void()>& work);
+
+// What the work tells the windows while it runs: change is made on receiver's thread (the GUI
+// thread), after every report made before it; at once when made there, and otherwise queued, so
+// that RunWhileBusy delivers it before it returns. The last error code is as it was before the
+// call, whatever the change did: a step may report it once and then again.
+void Report(QObject& receiver, std::function<void()> change);
 
 } // namespace platform

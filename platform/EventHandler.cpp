@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QShowEvent>
 
+#include <cstdio>
+
 namespace platform {
 
 namespace {
@@ -92,6 +94,17 @@ void ShowException(InputGuard* guard, std::exception_ptr failure)
     const FailureDescription description = DescribeFailure(failure);
     ErrorDialog box(guard, description.message + u'.', QApplication::activeWindow());
     box.exec();
+}
+
+int ReportStartupFailure(std::exception_ptr failure)
+{
+    const FailureDescription description = DescribeFailure(failure);
+    const QByteArray report = QStringLiteral("Exception %1: %2.\n")
+                                  .arg(description.className, description.message)
+                                  .toUtf8();
+    std::fwrite(report.constData(), 1, size_t(report.size()), stderr);
+    std::fflush(stderr);
+    return 1;
 }
 
 } // namespace platform

@@ -23,4 +23,9 @@ void RunEventHandler(InputGuard* guard, const std::function<void()>& handler);
 // or Escape does, and so does its close control used once it has been seen.
 void ShowException(InputGuard* guard, std::exception_ptr failure);
 
+// The default handling of a failure that escaped start-up, before or after the event loop: its
+// class and message written to standard error ("Exception EResNotFound: Resource TMainForm not
+// found."); returns the exit status, 1.
+int ReportStartupFailure(std::exception_ptr failure);
+
 } // namespace platform

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QWindow>
@@ -148,6 +149,14 @@ void Form::changeEvent(QEvent* event)
 // Layout font sizes are in units, as on macOS where a point is a unit. Qt maps points through
 // the screen's logical dots per inch (96 on X11, 72 on macOS), so each font the layout sets is
 // pinned to its size in units, which makes the boxes fit their texts on every platform.
+void UseStandardControlFont()
+{
+    constexpr int kStandardFontSize = 12;
+    QFont standard = QApplication::font();
+    standard.setPixelSize(kStandardFontSize);
+    QApplication::setFont(standard);
+}
+
 void Form::applyLayoutUnits()
 {
     const auto widgets = findChildren<QWidget*>();

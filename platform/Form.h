@@ -74,4 +74,9 @@ private:
     Form* m_mainForm = nullptr;
 };
 
+// Sets the standard control font, which every control without a font of its own in the layout
+// shows, to the size in units that the layouts' boxes are sized for. Called once the application
+// is up, before any form is built.
+void UseStandardControlFont();
+
 } // namespace platform

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
 // SPDX-License-Identifier: MIT
 #include "platform/Application.h"
+#include "platform/EventHandler.h"
 #include "wizard/ExitUnit.h"
 #include "wizard/MainUnit.h"
 
@@ -15,7 +16,7 @@ int QuolFontInstall(int argc, char* argv[])
         Application.CreateForm(ExitForm);
         return Application.Run();
     } catch (...) {
-        return platform::Application::ReportStartupFailure(std::current_exception());
+        return platform::ReportStartupFailure(std::current_exception());
     }
 }
 

@@ -45,7 +45,7 @@ struct Seen
 };
 
 // The work waits until the GUI thread has answered it, as a live window answers the window
-// manager; then it reports three times, leaves error code 42, and fails or returns.
+// manager; then, with error code 42, it reports three times, and fails or returns.
 void busyWork(Seen& seen, QObject& gui, bool fails)
 {
     seen.offTheGuiThread = QThread::currentThread() != gui.thread();
@@ -57,9 +57,9 @@ void busyWork(Seen& seen, QObject& gui, bool fails)
         answered.set_value();
     });
     answered.get_future().wait();
-    for (const char* report : {"first", "second", "third"})
-        QMetaObject::invokeMethod(&gui, [&seen, report] { seen.reports << QString::fromLatin1(report); });
     platform::SetLastError(42);
+    for (const char* report : {"first", "second", "third"})
+        platform::Report(gui, [&seen, report] { seen.reports << QString::fromLatin1(report); });
     if (fails)
         throw platform::EResNotFound(QStringLiteral("Resource 999 not found"));
 }
@@ -87,7 +87,22 @@ TEST(RunWhileBusy, runsOffTheGuiThreadWhichTakesItsReportsInOrderBeforeItReturns
     }
 }
 
-// A form with a button and a radio button beside the one that holds the selection.
+// The install reports on the GUI thread too (the unit tests run it there): the control changes
+// before the report returns, and a control's change that touches the last error code (a label's
+// text laid out anew in a font) leaves the report of the next step its own.
+TEST(Report, madeOnTheReceiversThreadChangesAtOnceAndLeavesTheLastErrorCode)
+{
+    QObject gui;
+    QStringList made;
+    platform::SetLastError(13);
+    platform::Report(gui, [&made] {
+        made << QStringLiteral("at once");
+        platform::SetLastError(2);
+    });
+    EXPECT_EQ(made, QStringList{QStringLiteral("at once")});
+    EXPECT_EQ(platform::GetLastError(), 13);
+}
+
 #ifdef __linux__
 pid_t threadId()
 {
@@ -166,6 +181,7 @@ TEST(RunWhileBusy, returnsOnlyOnceTheWorksThreadHasEnded)
 #endif
 }
 
+// A form with a button and a radio button beside the one that holds the selection.
 class BusyForm : public platform::Form
 {
 public:

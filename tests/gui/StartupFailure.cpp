@@ -6,6 +6,7 @@
 // ("creation-handler"). It writes "shown" to standard output if a window ever becomes visible.
 
 #include "platform/Application.h"
+#include "platform/EventHandler.h"
 #include "platform/Exceptions.h"
 
 #include <QTimer>
@@ -57,6 +58,6 @@ int main(int argc, char* argv[])
         Application.CreateForm(Failing);
         return Application.Run();
     } catch (...) {
-        return platform::Application::ReportStartupFailure(std::current_exception());
+        return platform::ReportStartupFailure(std::current_exception());
     }
 }

@@ -5,7 +5,7 @@
 // How failure messages show Qt's types. gtest makes its printer for a type anew in every file that
 // prints one, and the linker keeps one of them: a file that saw no PrintTo for QString would make
 // every file's messages show its 16-bit units. So every test file sees this one, included by the
-// build (tests/unit/CMakeLists.txt), not by hand.
+// build (tests/support/CMakeLists.txt), not by hand.
 
 #include <QString>
 
