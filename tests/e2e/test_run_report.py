@@ -165,6 +165,31 @@ class RunReport(unittest.TestCase):
         self.assertEqual((home / "Library/Fonts/quol.ttf").read_bytes(), EARLIER)
 
 
+    def test_what_a_sudo_run_made_goes_back_to_the_user(self):
+        # `sudo make run` leaves root's sandbox home with its fonts in the build folder (and any
+        # object it rebuilt); the user's own make clean must still remove it all.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to act as sudo does")
+        checkout = Path(tempfile.mkdtemp(prefix="quol-checkout-"))
+        self.addCleanup(shutil.rmtree, checkout, ignore_errors=True)
+        (checkout / "tools").mkdir()
+        shutil.copy2(REPO / "tools/hand-back", checkout / "tools")
+        fonts = checkout / "build/Users/root/Library/Fonts"
+        fonts.mkdir(parents=True)
+        (fonts / "quol.ttf").write_bytes(EARLIER)
+        (checkout / "build/elsewhere").symlink_to("/etc/hostname")
+        subprocess.run(["chown", "nobody:nogroup", str(checkout), str(checkout / "build")], check=True)
+        nobody = subprocess.run(["id", "-u", "nobody"], capture_output=True, text=True, check=True)
+        nogroup = subprocess.run(["id", "-g", "nobody"], capture_output=True, text=True, check=True)
+        subprocess.run([str(checkout / "tools/hand-back"), str(checkout / "build")], check=True,
+                       env=dict(os.environ, SUDO_UID=nobody.stdout.strip(),
+                                SUDO_GID=nogroup.stdout.strip()))
+        self.assertEqual(os.stat("/etc/hostname").st_uid, 0, "a link's target was given away")
+        removed = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                  "rm", "-rf", str(checkout / "build")], capture_output=True, text=True)
+        self.assertEqual(removed.returncode, 0, removed.stderr)
+
+
 def parse_arguments():
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--binary", type=Path, default=REPO / "build/QuolFontInstall")
