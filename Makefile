@@ -66,8 +66,9 @@ define need_display
 fi
 endef
 
-# After ctest: the call sweep's and the crash states' counts (ctest shows nothing of a test
-# that passed) and each skipped test with its reason, from the report ctest writes.
+# After ctest: what tests print of what they did (ctest shows nothing of a test that passed):
+# the call sweep's and the crash states' counts, what the macOS checks compiled and linked; and
+# each skipped test with its reason. From the report ctest writes.
 define test_summary
 @tools/test-summary $(1)/Testing/junit.xml
 endef

@@ -218,7 +218,7 @@ TEST_F(SetupWindow, clickAnywhereInARadioButtonsRectangleSelectsItAlsoWhereLabel
     auto* accept = control<QRadioButton>("AcceptRadio");
     auto* notAccept = control<QRadioButton>("NotAcceptRadio");
     auto* notice = control("Label21");
-    const auto inWindow = [this](QWidget* radio, const QRect& rect) {
+    const auto inWindow = [](QWidget* radio, const QRect& rect) {
         return QRect(radio->mapTo(MainForm, rect.topLeft()), rect.size());
     };
     const QRect notAcceptCaption = inWindow(notAccept, radioClickRect(notAccept));

@@ -1,24 +1,30 @@
 # SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
 # SPDX-License-Identifier: MIT
-"""Compiles every program source that CMake listed (tests/macos/CMakeLists.txt) for one macOS
-target with Zig's clang, -std=c++20 -Wall -Wextra -Werror, and prints the diagnostics of each
-file that fails; any word from the compiler is a failure. Include folders of this checkout and
-of its build are the program's own; all others (Qt's) are system folders, whose warnings are
-not ours. Exits 77 (skipped) when Zig is missing."""
+"""Compiles every source that CMake listed (tests/macos/CMakeLists.txt), the program's and its
+tests', for one macOS target with Zig's clang, -std=c++20 -Wall -Wextra -Werror, and prints the
+diagnostics of each file that fails; any word from the compiler is a failure. Include folders of
+this checkout and of its build are the program's own; all others (Qt's) are system folders, whose
+warnings are not ours. The objects are kept for the link check (link_for_mac.py), with an index
+of which target each came from. A file that Qt's headers lead to a framework header of the macOS
+SDK (CoreFoundation through Qt's private headers), which Zig does not carry, is not checked here,
+and said so. Exits 77 (skipped) when Zig is missing."""
 
 import argparse
 import concurrent.futures
 import os
+import re
+import shutil
 import subprocess
 import sys
-import tempfile
 
 WARNINGS = ["-Wall", "-Wextra", "-Werror"]
+SDK_HEADER = re.compile(r"^(?P<includer>[^:\n]+):\d+:\d+: fatal error: "
+                        r"'(?P<framework>[A-Z][A-Za-z0-9]*)/[^']+' file not found$", re.M)
 
 
 def read_sources(path):
     """The host compiler's own include folders and [(target, facts, sources)], from the
-    manifest that CMake wrote."""
+    manifest that CMake wrote; facts["kind"] is "program" or "test"."""
     host = set()
     targets = []
     with open(path, encoding="utf-8") as manifest:
@@ -29,7 +35,9 @@ def read_sources(path):
             if kind == "host":
                 host.add(value)
             elif kind == "target":
-                targets.append((value, {"include": [], "define": []}, []))
+                name, _, role = value.partition("\t")
+                targets.append((name, {"kind": role, "include": [], "system": [], "define": [],
+                                       "option": []}, []))
             elif kind == "source":
                 targets[-1][2].append(value)
             else:
@@ -44,7 +52,26 @@ def flags_of(facts, host, own_roots):
             continue
         own = any(folder == root or folder.startswith(root + "/") for root in own_roots)
         flags += ["-I", folder] if own else ["-isystem", folder]
-    return flags + ["-D" + definition for definition in facts["define"]]
+    for folder in facts["system"]:
+        flags += ["-isystem", folder]
+    # Options as CMake gives them ("-include", "FILE" among them); ours come once, up front.
+    options = [option for option in facts["option"] if option not in WARNINGS]
+    return flags + ["-D" + definition for definition in facts["define"]] + options
+
+
+def within(path, roots):
+    path = os.path.realpath(path)
+    return any(path == root or path.startswith(root + "/") for root in roots)
+
+
+def sdk_framework(output, own_roots):
+    """The framework of the macOS SDK whose header stopped the compile, when that alone did and a
+    system header (Qt's) asked for it; otherwise None."""
+    errors = [line for line in output.splitlines() if re.search(r": (fatal )?error:", line)]
+    found = SDK_HEADER.search(output)
+    if len(errors) != 1 or not found or within(found["includer"], own_roots):
+        return None
+    return found["framework"]
 
 
 def main():
@@ -55,11 +82,17 @@ def main():
     parser.add_argument("--own", action="append", default=[], help="a root of our own folders")
     parser.add_argument("--cache", required=True, help="Zig's cache of compiled objects")
     parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--objects", required=True,
+                        help="where the objects and their index (index.txt) are kept")
     args = parser.parse_args()
 
+    # A fresh folder each run, skipped or not: the link check must never take an object that an
+    # earlier run left.
+    shutil.rmtree(args.objects, ignore_errors=True)
+    os.makedirs(args.objects)
     if not os.access(args.zig, os.X_OK):
-        print(f"skipped: no Zig at {args.zig}; 'tools/install-deps test' installs it "
-              "(on x86_64 Linux)")
+        print(f"[ macos    ] skipped: no Zig at {args.zig}; 'tools/install-deps test' installs "
+              "it (on x86_64 Linux)")
         return 77
     version = subprocess.run([args.zig, "version"], capture_output=True, text=True).stdout.strip()
     print(f"Zig {version}, target {args.target}")
@@ -73,7 +106,7 @@ def main():
         flags = flags_of(facts, host, own_roots)
         for source in sources:
             if os.path.isfile(source):
-                jobs.append((target, source, flags))
+                jobs.append((target, facts["kind"], source, flags))
             else:
                 missing.append((target, source))
     for target, source in missing:
@@ -81,27 +114,43 @@ def main():
                if source.endswith("_mac.cpp") else "generated by the build, which has not run")
         print(f"MISSING {source} (of {target}): {why}")
 
-    with tempfile.TemporaryDirectory() as objects:
-        def compile_one(index, job):
-            target, source, flags = job
-            command = [args.zig, "c++", "-target", args.target, "-std=c++20", *WARNINGS, *flags,
-                       "-c", source, "-o", os.path.join(objects, f"{index}.o")]
-            done = subprocess.run(command, capture_output=True, text=True, env=environment)
-            return target, source, done.returncode, done.stdout + done.stderr
+    def compile_one(index, job):
+        target, _, source, flags = job
+        command = [args.zig, "c++", "-target", args.target, "-std=c++20", *WARNINGS, *flags,
+                   "-c", source, "-o", os.path.join(args.objects, f"{index}.o")]
+        done = subprocess.run(command, capture_output=True, text=True, env=environment)
+        return target, source, done.returncode, done.stdout + done.stderr
 
-        failed = 0
-        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            for target, source, status, output in pool.map(lambda ij: compile_one(*ij),
-                                                            enumerate(jobs)):
-                shown = os.path.relpath(source, args.own[0])
-                if status == 0 and not output.strip():
-                    print(f"ok      {shown}")
-                    continue
-                failed += 1
-                print(f"FAILED  {shown} (of {target}):\n{output.rstrip()}")
+    failed = 0
+    unchecked = []
+    index_lines = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        for index, (target, source, status, output) in enumerate(
+                pool.map(lambda ij: compile_one(*ij), enumerate(jobs))):
+            shown = os.path.relpath(source, args.own[0])
+            if status == 0 and not output.strip():
+                print(f"ok      {shown}")
+                index_lines.append(f"{index}.o\t{target}\t{jobs[index][1]}\t{source}\n")
+                continue
+            if framework := sdk_framework(output, own_roots):
+                print(f"NOT CHECKED {shown} (of {target}): Qt's headers include the macOS SDK's "
+                      f"{framework} framework there, which Zig does not carry")
+                unchecked.append(shown)
+                index_lines.append(f"-\t{target}\t{jobs[index][1]}\t{source}\n")
+                continue
+            failed += 1
+            print(f"FAILED  {shown} (of {target}):\n{output.rstrip()}")
+    # Written only when every source compiled or could not be here ("-" in place of its object):
+    # a link of part of the objects proves nothing.
+    if not failed and not missing and jobs:
+        with open(os.path.join(args.objects, "index.txt"), "w", encoding="utf-8") as index_file:
+            index_file.writelines(index_lines)
 
-    print(f"{args.target}: {len(jobs)} sources compiled, {failed} failed, "
-          f"{len(missing)} missing")
+    # make test repeats this line (ctest shows nothing of a test that passed).
+    print(f"[ macos    ] {args.target}: {len(jobs) - len(unchecked) - failed} sources compiled, "
+          f"{failed} failed, {len(missing)} missing"
+          + (f", {len(unchecked)} not checked without the macOS SDK ({', '.join(unchecked)})"
+             if unchecked else ""))
     return 1 if failed or missing or not jobs else 0
 
 
