@@ -2,12 +2,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Application.h"
 
-#include "platform/Controls.h"
+#include "platform/Accessibility.h"
 #include "platform/EventHandler.h"
 #include "platform/Exceptions.h"
 #include "platform/System.h"
 
-#include <QAccessibleWidget>
 #include <QAction>
 #include <QIcon>
 #include <QImage>
@@ -36,20 +35,6 @@ constexpr int kStandardFontSize = 12;
 // The program's icon, 32 and 64 pixels, for the windows; a Mac takes the bundle's.
 constexpr const char* kIconFiles[] = {":/pictures/icon.png", ":/pictures/icon@2x.png"};
 #endif
-
-// Roles for what Qt would otherwise present to screen readers as plain panes: pictures are
-// graphics, and the pages of a page control are property pages named after their headings.
-QAccessibleInterface* accessibleInterface(const QString& className, QObject* object)
-{
-    auto* widget = qobject_cast<QWidget*>(object);
-    if (!widget)
-        return nullptr;
-    if (className == u"platform::Image")
-        return new QAccessibleWidget(widget, QAccessible::Graphic);
-    if (className == u"QWidget" && qobject_cast<TabControl*>(widget->parentWidget()))
-        return new QAccessibleWidget(widget, QAccessible::PropertyPage);
-    return nullptr;
-}
 } // namespace
 
 namespace {
@@ -103,7 +88,7 @@ Application::Application(int& argc, char** argv, InputGuard::Clock steadyMillise
 {
     releaseDisplayProbe();
     KeepProgramPath(argc > 0 ? argv[0] : nullptr);
-    QAccessible::installFactory(&accessibleInterface);
+    InstallAccessibleInterfaces();
     // The main window's close ends the run, not the last visible window.
     setQuitOnLastWindowClosed(false);
     QFont standard = font();
@@ -272,7 +257,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        ShowException(std::current_exception());
+        ShowException(&m_inputGuard, std::current_exception());
         return false;
     }
 }

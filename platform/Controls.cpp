@@ -2,9 +2,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Controls.h"
 
+#include "platform/Accessibility.h"
 #include "platform/EventHandler.h"
 #include "platform/Form.h"
 #include "platform/InputGuard.h"
+#include "platform/Usable.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -23,6 +25,13 @@ InputGuard* guardOf(const QWidget& control)
     auto* form = qobject_cast<Form*>(control.window());
     return form ? form->inputGuard() : nullptr;
 }
+
+// Whether a click, which a press or a program makes, may act on the control now.
+bool takesClick(const QWidget& control)
+{
+    const InputGuard* guard = guardOf(control);
+    return isUsable(control) && (!guard || guard->takesClick());
+}
 } // namespace
 
 TabControl::TabControl(QWidget* parent)
@@ -37,6 +46,10 @@ void TabControl::SetTabIndex(int index)
     if (index == currentIndex() || index < 0 || index >= count())
         return;
     setCurrentIndex(index);
+    ShownPageChanged(*this);
+    // A screen reader hears the page as it appears, and what its entry step reports on it once
+    // that has run, wherever the keyboard focus stays or goes meanwhile.
+    const PageAnnouncement announced(*currentWidget());
     // The new page is what the user sees next, whatever its entry step did, also when it failed.
     if (InputGuard* guard = guardOf(*this))
         guard->change([this] { emit OnChange(); });
@@ -47,6 +60,12 @@ void TabControl::SetTabIndex(int index)
 bool RadioButton::hitButton(const QPoint& pos) const
 {
     return rect().contains(pos);
+}
+
+void RadioButton::nextCheckState()
+{
+    if (takesClick(*this))
+        QRadioButton::nextCheckState();
 }
 
 void RadioButton::focusInEvent(QFocusEvent* event)
@@ -97,7 +116,8 @@ void Label::setText(const QString& text)
 RadioButton::RadioButton(QWidget* parent)
     : QRadioButton(parent)
 {
-    connect(this, &QAbstractButton::toggled, this, [this] { RunEventHandler([this] { emit OnChange(); }); });
+    connect(this, &QAbstractButton::toggled, this,
+            [this] { RunEventHandler(guardOf(*this), [this] { emit OnChange(); }); });
 }
 
 Button::Button(QWidget* parent)
@@ -105,9 +125,9 @@ Button::Button(QWidget* parent)
 {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
-        if (InputGuard* guard = guardOf(*this); guard && !guard->takesClick())
+        if (!takesClick(*this))
             return;
-        RunEventHandler([this] {
+        RunEventHandler(guardOf(*this), [this] {
             emit OnClick();
             if (m_modalResult == 0)
                 return;

@@ -19,7 +19,8 @@ namespace platform {
 
 // A page control. Its tab strip runs along its top edge, kTabStripHeight units high, and shows no
 // tabs: pages change only through SetTabIndex. The layout places the control so that the strip
-// lies above the window's client area.
+// lies above the window's client area. A screen reader hears each page as it appears, and what
+// its entry step reported on it (see PageAnnouncement).
 class TabControl : public QStackedWidget
 {
     Q_OBJECT
@@ -79,6 +80,8 @@ private:
 
 // A radio button. All radio buttons with the same parent form one exclusive group; OnChange is
 // raised on every change of the selection, also when another button of the group takes it.
+// A click, by whatever route (mouse, keys, a screen reader's toggle, the program), selects it
+// only when a person can use it (isUsable) and no change of what its form shows runs.
 // A click anywhere in its rectangle selects it, also right of its caption (Qt takes clicks on
 // the indicator and the caption only). Each button is a Tab stop of its own, in the layout's
 // focus order (Qt would make the group one stop); the arrow keys still move the selection
@@ -98,12 +101,16 @@ signals:
 protected:
     bool hitButton(const QPoint& pos) const override;
     void focusInEvent(QFocusEvent* event) override;
+    // Every click comes here before it selects the button.
+    void nextCheckState() override;
 };
 
 // A push button that is never the default (Return) button. A button with a modal result other
 // than 0 ends the modal showing of its form with that result when clicked. A press by mouse or
 // key that its form's input guard does not take (InputGuard::takesPress: made too soon after a
-// change, or a held key's repeat) does nothing, and so does a click while a change runs.
+// change, or a held key's repeat) does nothing, and so does a click while a change runs or while
+// a person cannot use the button (isUsable: hidden, disabled, held by a modal dialog), whether a
+// screen reader's press, the program or a test made it.
 class Button : public QPushButton
 {
     Q_OBJECT

@@ -108,7 +108,7 @@ void Form::closeEvent(QCloseEvent* event)
     // A close query that fails keeps the form open.
     bool CanClose = false;
     m_closeQueryRunning = true;
-    RunEventHandler([&] {
+    RunEventHandler(m_inputGuard, [&] {
         bool answer = true;
         emit OnCloseQuery(answer);
         CanClose = answer;

@@ -107,6 +107,9 @@ bool InputGuard::takesPress(const QInputEvent& press) const
 {
     if (m_changing != 0)
         return false;
+    // A program's press is not timed by its stamp, which need not be the window system's time.
+    if (!fromWindowSystem(press))
+        return true;
     const auto* key = press.type() == QEvent::KeyPress ? static_cast<const QKeyEvent*>(&press) : nullptr;
     if (key && key->isAutoRepeat())
         return false;

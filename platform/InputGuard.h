@@ -32,8 +32,12 @@ namespace platform {
 // - The window system's request to close a window (its close control, the window manager's
 //   close key) carries no time: one that comes in while a change runs, or within the double-click
 //   interval after it ended, was most likely made before, and is refused.
-// - A press without a stamp was made by a program (a screen reader, say), not by a hand: taken,
-//   but not while a change runs. Neither is any click while a change runs.
+// - A press that the window system did not deliver, or that carries no stamp, was made by a
+//   program (a screen reader, say), not by a hand, whatever stamp it carries: taken, but not
+//   while a change runs. Neither is any click while a change runs.
+//
+// Whether a person can use a control at all (shown, enabled) is not for this class to say but
+// for isUsable (Usable.h), which the controls ask beside it.
 //
 // Time is the window system's: presses carry its stamps (QInputEvent::timestamp(): on X the
 // server's time in milliseconds, 32 bits, which run round every 49.7 days; on macOS the time

@@ -6,6 +6,7 @@
 #include "platform/System.h"
 #include "save/SaveFile.h"
 
+#include <QCoreApplication>
 #include <QResource>
 
 #include <algorithm>
@@ -90,8 +91,10 @@ template <class Failure>
 void TResourceStream::SaveToFile(const QString& path) const
 {
     const int codeBefore = GetLastError();
+    // The files the save makes beside the target are named after the application.
     const save::Outcome outcome = save::SaveFile(path.toUtf8().toStdString(),
-                                                 std::as_bytes(std::span(m_data.data(), size_t(m_data.size()))));
+                                                 std::as_bytes(std::span(m_data.data(), size_t(m_data.size()))),
+                                                 QCoreApplication::applicationName().toStdString());
     if (!outcome.failure) {
         SetLastError(outcome.folderSyncError != 0 ? outcome.folderSyncError : codeBefore);
         return;

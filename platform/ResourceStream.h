@@ -37,7 +37,9 @@ public:
 
     // Saves the whole resource as the file at path (UTF-8 on disk), creating it with permission
     // bits 0666 less the file-creation mask or replacing the file there. save/SaveFile.h says
-    // how: no partly written file is ever left under path, and no other file is written.
+    // how: no partly written file is ever left under path, and no other file is written. The
+    // files it makes beside path on the way are named after the application
+    // (QCoreApplication::applicationName, the program's own name unless it sets another).
     //
     // On success the file holds the bytes, synced, and the last error code is as it was, unless
     // the folder could not be synced after the file took its name: the code is then that sync's.

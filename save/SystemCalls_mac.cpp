@@ -9,16 +9,35 @@
 
 namespace save::system {
 
+namespace {
+
+// 0, or the errno of a call made until no signal interrupted it.
+template <class Call>
+int resultOf(Call call)
+{
+    return retried(call) == -1 ? errno : 0;
+}
+
+} // namespace
+
 // fsync only hands the data to the drive, which may keep it in its cache and write it later, out
 // of order; F_FULLFSYNC asks the drive to write it out. File systems that cannot do that
 // (network, FAT) refuse it, and get the plain fsync.
 int syncToDisk(int fd)
 {
-    if (::fcntl(fd, F_FULLFSYNC) == 0)
-        return 0;
-    if (errno != ENOTSUP && errno != EINVAL && errno != ENOTTY)
-        return errno;
-    return ::fsync(fd) == 0 ? 0 : errno;
+    const int code = resultOf([fd] { return ::fcntl(fd, F_FULLFSYNC); });
+    if (code != ENOTSUP && code != EINVAL && code != ENOTTY)
+        return code;
+    return resultOf([fd] { return ::fsync(fd); });
+}
+
+// macOS has no call that syncs a file system through one of its files. F_FULLFSYNC on the file
+// has the journalled file systems (APFS, HFS+) write out what they hold in their journal, and the
+// drive its cache: the best there is, but no promise that it covers the folder's names (not
+// verified on a Mac; save/README.md).
+int syncNamesOf(int fd)
+{
+    return syncToDisk(fd);
 }
 
 // Allocates beyond the blocks the file has, all or nothing. APFS refuses some requests with
@@ -29,7 +48,8 @@ int reserveSpace(int fd, off_t size, off_t currentSize)
     if (size <= currentSize)
         return 0;
     fstore_t store = {F_ALLOCATEALL, F_PEOFPOSMODE, 0, size - currentSize, 0};
-    return ::fcntl(fd, F_PREALLOCATE, &store) == 0 || errno == ENOTSUP || errno == EINVAL ? 0 : errno;
+    const int code = resultOf([&] { return ::fcntl(fd, F_PREALLOCATE, &store); });
+    return code == ENOTSUP || code == EINVAL ? 0 : code;
 }
 
 // O_SEARCH (search only) comes with the macOS 13 headers. A macOS 12 kernel may ask for the right

@@ -9,6 +9,8 @@
 #include "ui_TMainForm.h"
 #include "wizard/ExitUnit.h"
 
+#include <QScopeGuard>
+
 TMainForm* MainForm = nullptr;
 
 namespace {
@@ -83,7 +85,18 @@ void TMainForm::TabControl1Change()
     case InstallingPage:
         ui->BackButton->setVisible(false);
         ui->NextButton->setVisible(false);
-        install_files();
+        {
+            // The install cannot be stopped once begun: meanwhile Cancel shows, and tells a screen
+            // reader, that it does nothing. It comes back with the keyboard focus it lost, also
+            // when the install fails.
+            ui->CancelButton->setEnabled(false);
+            const auto cancelBack = qScopeGuard([this] {
+                ui->CancelButton->setEnabled(true);
+                if (!focusWidget())
+                    ui->CancelButton->setFocus(Qt::OtherFocusReason);
+            });
+            install_files();
+        }
         ui->CancelButton->setText(QStringLiteral("Finish"));
         ui->Label19->setText(QStringLiteral("Finished"));
         break;

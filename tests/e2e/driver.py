@@ -916,6 +916,7 @@ class AccessibilityBus:
 
     SCRIPT = Path(__file__).with_name("accessibility_bus.py")
     READER = Path(__file__).with_name("accessible_tree.py")
+    ACTOR = Path(__file__).with_name("accessible_action.py")
     NEEDS = {
         "/usr/bin/dbus-run-session": "dbus-daemon",
         "/usr/bin/dbus-daemon": "dbus-daemon",
@@ -1003,6 +1004,17 @@ class AccessibilityBus:
         if not done.stdout:
             return None
         (self.desktop.artefacts / "accessible-tree.json").write_text(done.stdout)
+        return json.loads(done.stdout)
+
+    def act(self, application, role, action, leave=()):
+        """A screen reader's action (AT-SPI's: "Press", "Toggle") on every object of the role
+        that the application lists, in any window, shown or not, but those named in leave;
+        returns what it found and did, one entry an object (see accessible_action.py)."""
+        done = subprocess.run(["/usr/bin/python3", "-B", str(self.ACTOR), application, role, action,
+                               *leave], env=self.bus_env, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=STEP_TIMEOUT)
+        if done.returncode != 0:
+            raise AssertionError(f"{action} by the accessibility bus failed: {done.stderr.strip()}")
         return json.loads(done.stdout)
 
 

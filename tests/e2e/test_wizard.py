@@ -7,6 +7,7 @@ read back from the screen and, as a screen reader reads it, from the accessibili
 """
 
 import argparse
+import json
 import shutil
 import subprocess
 import sys
@@ -31,27 +32,34 @@ BUTTONS = {
 # What a screen reader finds on screen on each page: every control (pages, pictures, text boxes,
 # radio and push buttons, progress bars), and the labels that must be among those showing.
 ACCESSIBLE_PAGES = {
-    "Welcome": (["page tab 'Welcome to the Quol Font Installation'", PICTURE, *BUTTONS["Welcome"]],
+    "Welcome": (["page tab 'Welcome'", PICTURE, *BUTTONS["Welcome"]],
                 ["Welcome to the Quol Font Installation",
                  "This will install Quol Font 3.0.0.4 on your computer",
                  "Click Next to continue, or Cancel to exit Installation."]),
-    "Licence": (["page tab 'License Agreement'", PICTURE, "text 'Licence agreement'",
+    "Licence": (["page tab 'Licence'", PICTURE, "text 'Licence agreement'",
                  "radio button 'I accept the agreement'",
                  "radio button 'I do not accept the agreement'", *BUTTONS["Licence"]],
                 ["License Agreement"]),
-    "Licence accepted": (["page tab 'License Agreement'", PICTURE, "text 'Licence agreement'",
+    "Licence accepted": (["page tab 'Licence'", PICTURE, "text 'Licence agreement'",
                           "radio button 'I accept the agreement' checked",
                           "radio button 'I do not accept the agreement'",
                           *BUTTONS["Licence accepted"]],
                          ["License Agreement"]),
-    "Ready": (["page tab 'Ready to Install'", PICTURE, *BUTTONS["Ready"]],
+    "Ready": (["page tab 'Ready'", PICTURE, *BUTTONS["Ready"]],
               ["Ready to Install", "Embeddable Font"]),
     "Installing": (["page tab 'Installing'", PICTURE, "progress bar 'Installation progress'",
                     *BUTTONS["Installing"]],
                    ["Installing", "Finished"]),
 }
 ACCESSIBLE_ROLES = {"page tab", "image", "text", "radio button", "push button", "progress bar"}
+# The licence choice as a screen reader finds it: a named group, its buttons in on-screen order.
+LICENCE_CHOICE = ("License Agreement", ["I accept the agreement", "I do not accept the agreement"])
+# The roles of top-level windows: a screen reader takes an object of one of them for the window,
+# and its commands for the whole window then see only what that object holds.
+WINDOW_ROLES = {"frame", "window", "dialog", "alert", "file chooser", "color chooser"}
 EXIT_QUESTION = ["image 'Question mark'", "push button 'Yes'", "push button 'No'"]
+# The default error dialog's title: the program's name.
+ERROR_TITLE = "QuolFontInstall"
 APPLICATION = "QuolFontInstall"
 # The header's texts on the Installing page, which stay as they are while the install runs.
 HEADER_TEXT = (40, 8, 300, 40)
@@ -79,6 +87,16 @@ DENSE_TILE = 20
 DENSE_TILE_MATCH = 0.075
 
 
+# How much lighter than its enabled look a disabled button's text is at least: the darkest pixel's
+# red, green and blue summed, 0 to 765; the style draws enabled text near black, disabled grey.
+GREYED = 150
+
+
+def darkest(pixels):
+    """The darkest pixel of RGB pixels (window.pixels): its red, green and blue summed."""
+    return min(sum(pixels[index:index + 3]) for index in range(0, len(pixels), 3))
+
+
 def on_screen(size):
     """A test's own screen, for windows bigger than the usual 1280 x 800."""
     def mark(test):
@@ -103,6 +121,16 @@ def also_under(manager, test):
     variant.manager = manager
     variant.__doc__ = test.__doc__
     return variant
+
+
+def window_roles_inside(window):
+    """The objects inside a window, described, that claim a role of a window."""
+    found = []
+    for child in window["children"]:
+        if child["role"] in WINDOW_ROLES:
+            found.append(f"{child['role']} '{child['name']}'")
+        found.extend(window_roles_inside(child))
+    return found
 
 
 def describe(node):
@@ -138,12 +166,12 @@ class WizardEndToEnd(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         self.payload = ARGS.font.read_bytes()
 
-    def start(self, bus=None, scale=1, tag="", env=None, **options):
+    def start(self, bus=None, scale=1, tag="", env=None, binary=None, **options):
         env = dict(bus.env if bus else {}, **(env or {}))
         if scale != 1:
             env["QT_SCALE_FACTOR"] = str(scale)
-        wizard = driver.Wizard(self.desktop, ARGS.run_sandboxed, ARGS.binary, self.home, env=env,
-                               log_name=f"wizard{tag}", **options)
+        wizard = driver.Wizard(self.desktop, ARGS.run_sandboxed, binary or ARGS.binary, self.home,
+                               env=env, log_name=f"wizard{tag}", **options)
         self.addCleanup(wizard.kill)
         with step(self.desktop, "welcome-page-shows"):
             window = wizard.setup_window(scale)
@@ -176,7 +204,10 @@ class WizardEndToEnd(unittest.TestCase):
                 said[:] = [f"expected one window '{title}' on the accessibility bus, found "
                            f"{[node['name'] for node in application['children']]}"]
             else:
-                said[:] = complaint(windows[0])
+                inside = [found for node in application["children"]
+                          for found in window_roles_inside(node)]
+                said[:] = complaint(windows[0]) + ([f"objects inside the windows claim a window's "
+                                                    f"role: {inside}"] if inside else [])
             return not said
         try:
             driver.wait_until(content, f"the accessibility bus to show '{title}' as expected")
@@ -217,6 +248,18 @@ class WizardEndToEnd(unittest.TestCase):
             return [] if shown == expected else [
                 f"the status and notice lines read {shown}, not {expected}"]
         with step(self.desktop, "accessible-report"):
+            self.wait_accessible(bus, complaint)
+
+    def expect_licence_choice(self, bus):
+        name, buttons = LICENCE_CHOICE
+
+        def complaint(window):
+            groups = [(node["name"], [child["name"] for child in node["children"]])
+                      for node in driver.showing(window, "panel")
+                      if any(child["role"] == "radio button" for child in node["children"])]
+            return [] if groups == [(name, buttons)] else [
+                f"the radio buttons are grouped as {groups}, not as {[(name, buttons)]}"]
+        with step(self.desktop, "accessible-licence-choice"):
             self.wait_accessible(bus, complaint)
 
     def expect_exit_question(self, bus):
@@ -747,13 +790,21 @@ class WizardEndToEnd(unittest.TestCase):
     def test_window_stays_alive_through_a_slow_install(self):
         # Every fsync takes 3 s, as on a network home folder or a failing disk: the install
         # takes some 6 s. All that time the window answers the manager's pings, paints what a
-        # window laid over it hid, and shows the busy cursor; what the user does meanwhile is
-        # dropped, and the Installing page ends with the outcome on it.
+        # window laid over it hid, and shows the busy cursor; Cancel, which can do nothing
+        # meanwhile, shows and tells a screen reader so; what the user does meanwhile is dropped,
+        # and the Installing page ends with the outcome on it and Finish to use. The screen
+        # reader's side is read where there is an accessibility bus; without one the rest runs,
+        # and the test then skips rather than pass it unread.
         if not ARGS.slow_fsync.is_file():
             self.fail(f"{ARGS.slow_fsync} does not exist")
+        missing = driver.AccessibilityBus.missing()
+        bus = None if missing else self.accessibility_bus()
         self.seed_fonts()
-        wizard, window = self.start(preload=ARGS.slow_fsync, env={"QUOL_SLOW_FSYNC_SECONDS": "3"})
+        wizard, window = self.start(bus=bus, preload=ARGS.slow_fsync,
+                                    env={"QUOL_SLOW_FSYNC_SECONDS": "3"})
         self.go_to_ready(window)
+        cancel_enabled = window.pixels(driver.CANCEL)
+        cancel_during = None  # what the screen and the bus showed of Cancel during the install
         probe = driver.AliveProbe(self.desktop)
         self.addCleanup(probe.close)
         arrow = probe.cursor()  # over Next, which was just clicked
@@ -781,6 +832,10 @@ class WizardEndToEnd(unittest.TestCase):
                     actions = []
                     done_at = time.monotonic() - clicked
                     self.desktop.screenshot("presses-and-close-button-during-install")
+                    continue
+                if cancel_during is None and elapsed >= 1.5:
+                    cancel_during = (window.pixels(driver.CANCEL), self.button_states(bus, "Cancel"))
+                    self.desktop.screenshot("installing-during-a-slow-install")
                     continue
                 if len(exposures) < elapsed:  # about once a second
                     exposures.append(probe.expose(window, HEADER_TEXT))
@@ -814,6 +869,15 @@ class WizardEndToEnd(unittest.TestCase):
             self.assertTrue(surely_during and len(busy) == len(surely_during),
                             f"{len(surely_during) - len(busy)} of {len(surely_during)} looks at "
                             "the pointer during the install found the usual cursor")
+        with step(self.desktop, "cancel-disabled-during-install"):
+            self.assertIsNotNone(cancel_during, "the install ended before Cancel was looked at")
+            shown, states = cancel_during
+            print(f"Cancel's darkest pixel: {darkest(cancel_enabled)} enabled, {darkest(shown)} "
+                  "during the install", file=sys.stderr)
+            self.assertGreater(darkest(shown), darkest(cancel_enabled) + GREYED,
+                               "Cancel does not look disabled during the install")
+            if bus:
+                self.assertNotIn("enabled", states, "the bus calls Cancel enabled during the install")
         with step(self.desktop, "outcome-shown"):
             self.desktop.wait_handled()
             self.assertTrue(window.viewable() and wizard.running(),
@@ -823,8 +887,24 @@ class WizardEndToEnd(unittest.TestCase):
                             "no notice line (\"May need to reboot...\") after a good install")
             driver.wait_until(lambda: probe.cursor() == arrow, "the usual cursor again")
             self.desktop.screenshot("installing-after-a-slow-install")
+            self.assertLessEqual(darkest(window.pixels(driver.CANCEL)), darkest(cancel_enabled) + GREYED,
+                                 "Finish looks disabled")
+            if bus:
+                self.wait_accessible(bus, lambda main: [] if "enabled" in self.button_states(bus, "Finish")
+                                     else ["Finish is not enabled"])
         self.finish(wizard, window)
         self.assert_installed()
+        if missing:
+            self.skipTest(f"Cancel and Finish went unread on the accessibility bus: {missing}")
+
+    def button_states(self, bus, name):
+        """The states the bus gives the wizard's push button of that name, or None without a bus."""
+        if bus is None:
+            return None
+        buttons = [button for button in self.listed(bus, "push button") if button["name"] == name]
+        if len(buttons) != 1:
+            raise AssertionError(f"the bus lists {len(buttons)} push buttons '{name}'")
+        return buttons[0]["states"]
 
     def test_space_held_on_next_on_a_loaded_machine_stops_at_ready(self):
         # Space held 3 s on Next on the accepted Licence page. X repeats a held key after 660 ms
@@ -855,6 +935,45 @@ class WizardEndToEnd(unittest.TestCase):
             wizard.kill()
             driver.wait_until(lambda: not self.desktop.window_shown(driver.MAIN_TITLE),
                               "the wizard's window to go")
+
+    def test_space_held_on_install_without_the_payload_on_a_loaded_machine_leaves_the_error_shown(self):
+        # A build without its font payload fails the install, and the default error dialog says
+        # so while Space, which pressed Install, is still held. Its repeats, which a busy machine
+        # hands over late and which Qt then does not mark as repeats, must not end the dialog
+        # before it is read; a fresh press does, and the Installing page with Cancel is left.
+        # Three tries, every core kept busy.
+        if not ARGS.without_payload.is_file():
+            self.fail(f"{ARGS.without_payload} does not exist")
+        self.load_every_core()
+        for attempt in (1, 2, 3):
+            tag = f"-try{attempt}"
+            self.home = Path(tempfile.mkdtemp(prefix=f"home{tag}-", dir=self.desktop.artefacts))
+            self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+            (self.home / FONTS).mkdir(parents=True)
+            wizard, window = self.start(tag=tag, binary=ARGS.without_payload)
+            self.go_to_ready(window, tag)
+            with step(self.desktop, f"space-held-on-install{tag}"):
+                for focus in ("Cancel", "Back", "Next"):
+                    self.press(window, "Tab", focus)
+                self.desktop.hold_key(window, "space", 3)
+                self.desktop.settle()
+                self.desktop.screenshot(f"after-space-held{tag}")
+                self.assertTrue(self.desktop.window_shown(ERROR_TITLE),
+                                f"try {attempt}: no error dialog after the release: the held Space "
+                                "ended it, or the install did not fail")
+                self.assertTrue(wizard.running(), f"try {attempt}: the wizard ended")
+            with step(self.desktop, f"fresh-space-ends-the-dialog{tag}"):
+                dialog = driver.Window(self.desktop, ERROR_TITLE)
+                self.desktop.key(dialog, "space")
+                driver.wait_until(lambda: not self.desktop.window_shown(ERROR_TITLE),
+                                  "the error dialog to end on a fresh Space")
+                window.wait_for_page("Installing")
+                self.desktop.screenshot(f"installing-after-the-error{tag}")
+            with step(self.desktop, f"cancel-ends{tag}"):
+                window.click(driver.centre(driver.CANCEL))
+                self.assertEqual(wizard.wait_exit(), 0, wizard.log())
+                self.assertEqual(driver.files_in(self.home),
+                                 driver.SANDBOX_MOUNT_POINTS | {"Library", FONTS})
 
     def load_every_core(self):
         """Keeps every core of the machine busy for the rest of the test (stress-ng)."""
@@ -924,6 +1043,7 @@ class WizardEndToEnd(unittest.TestCase):
         self.go_to_licence(window)
         self.expect_page(bus, "Licence")
         self.expect_licence_text(bus)
+        self.expect_licence_choice(bus)
         self.accept_licence(window)
         self.expect_page(bus, "Licence accepted")
         self.next_to_ready(window)
@@ -934,6 +1054,79 @@ class WizardEndToEnd(unittest.TestCase):
                            "May need to reboot to take effect")
         self.finish(wizard, window)
         self.assert_installed()
+
+    def test_screen_reader_press_on_every_listed_button_after_install_only_finish_acts(self):
+        # A screen reader lists every control of the window, shown or not, and lets its user
+        # act on any: a Press on the hidden "< Back" would take the Installing page back to
+        # Ready, one on the hidden "Install" run a second install. Only what shows and can be
+        # used acts: after the install, Finish alone. The pages not shown are not listed at
+        # all, so the licence choice behind the page has no radio button to toggle.
+        bus = self.accessibility_bus()
+        wizard, window = self.start(bus=bus)
+        with step(self.desktop, "question-asked-once"):
+            # Once asked, the question's window stays, hidden, among the application's windows.
+            window.click(driver.centre(driver.CANCEL))
+        self.answer_exit_question(wizard, driver.NO, "after-cancel")
+        self.go_to_ready(window)
+        self.install(wizard, window)
+        self.expect_page(bus, "Installing")
+        fonts = self.home / FONTS / "quol.ttf"
+        with step(self.desktop, "press-and-toggle-every-other-button"):
+            installed = fonts.stat()
+            shown = window.pixels((0, 0, *driver.MAIN_SIZE))
+            pressed = bus.act(APPLICATION, "push button", "Press", leave=["Finish"])
+            toggled = bus.act(APPLICATION, "radio button", "Toggle")
+            (self.desktop.artefacts / "acted-on.json").write_text(json.dumps(pressed + toggled,
+                                                                             indent=1))
+            listed = sorted((entry["window"], entry["name"], entry["showing"])
+                            for entry in pressed + toggled)
+            self.assertEqual(listed, sorted([
+                (driver.MAIN_TITLE, "< Back", False), (driver.MAIN_TITLE, "Next >", False),
+                (driver.EXIT_TITLE, "Yes", False), (driver.EXIT_TITLE, "No", False)]),
+                "the screen reader lists other controls (acted-on.json)")
+            self.assertTrue(all(entry["done"] is not None for entry in pressed + toggled),
+                            "a control did not offer the action (acted-on.json)")
+            # A press shows its button held down for a moment before it clicks: once none is
+            # held, every press has clicked, and the mark shows what came of it.
+            driver.wait_until(lambda: not self.held_down_buttons(bus),
+                              "the pressed buttons to be let go")
+            self.desktop.wait_handled()
+            self.desktop.screenshot("installing-after-every-other-button-pressed")
+            self.assertTrue(wizard.running(), "a press ended the wizard")
+            self.assertFalse(self.desktop.window_shown(driver.EXIT_TITLE),
+                             "a press showed the exit question")
+            self.assertEqual(window.page(), "Installing")
+            self.assertEqual(window.pixels((0, 0, *driver.MAIN_SIZE)), shown,
+                             "the window changed")
+            now = fonts.stat()
+            self.assertEqual((now.st_ino, now.st_mtime_ns), (installed.st_ino, installed.st_mtime_ns),
+                             "quol.ttf was written again: a second install ran")
+        self.expect_page(bus, "Installing")
+        with step(self.desktop, "press-on-finish-ends"):
+            finish = bus.act(APPLICATION, "push button", "Press",
+                             leave=["< Back", "Next >", "Yes", "No"])
+            self.assertEqual([(entry["name"], entry["showing"], entry["done"]) for entry in finish],
+                             [("Finish", True, True)])
+            self.assertEqual(wizard.wait_exit(), 0, wizard.log())
+        self.assert_installed()
+
+    def listed(self, bus, role):
+        """Every object of the role that the bus lists for the wizard, in any window, shown or
+        not."""
+        application = bus.tree(APPLICATION)
+        if application is None:
+            raise AssertionError(bus.failure or f"no application {APPLICATION} on the bus")
+
+        def under(node):
+            for child in node["children"]:
+                if child["role"] == role:
+                    yield child
+                yield from under(child)
+        return list(under(application))
+
+    def held_down_buttons(self, bus):
+        return [button["name"] for button in self.listed(bus, "push button")
+                if "pressed" in button["states"]]
 
     @on_screen("2560x1600")
     def test_dense_screen_draws_pictures_from_2x_files_and_clips_nothing(self):
@@ -1022,6 +1215,8 @@ def parse_arguments():
     parser.add_argument("--artefacts", type=Path, default=REPO / "build/tests/e2e/artefacts")
     parser.add_argument("--slow-fsync", type=Path,
                         default=REPO / "build/tests/e2e/libe2e_slow_fsync.so")
+    parser.add_argument("--without-payload", type=Path,
+                        default=REPO / "build/tests/e2e/e2e_without_payload")
     return parser.parse_known_args()
 
 

@@ -11,6 +11,7 @@
 #include "wizard/MainUnit.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -92,6 +93,24 @@ protected:
 
     platform::Application* m_app = nullptr;
 };
+
+// A screen reader's action on a control ("Press", "Toggle", "SetFocus"), as the platform's
+// accessibility bridge asks for it; returns once a press it began has clicked (Qt shows the
+// button held down for a moment first).
+inline void AccessibleAction(QWidget* control, const QString& action)
+{
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+    QAccessibleActionInterface* actions = node ? node->actionInterface() : nullptr;
+    if (!actions) {
+        ADD_FAILURE() << control->objectName().toStdString() << " offers a screen reader no actions";
+        return;
+    }
+    actions->doAction(action);
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        if (!QTest::qWaitFor([button] { return !button->isDown(); }, int(kHangBound.count())))
+            ADD_FAILURE() << control->objectName().toStdString() << " stays held down";
+    }
+}
 
 // Answers the next modal window from inside the event loop that shows it: `act` runs once on it,
 // and should only act (click its real buttons, press keys), leaving the checks to the test after

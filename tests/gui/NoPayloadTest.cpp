@@ -28,6 +28,8 @@ TEST_F(NoPayloadTest, install_showsTheErrorAndStaysOnTheInstallingPage)
 
     EXPECT_EQ(ui().TabControl1->TabIndex(), Installing);
     EXPECT_EQ(ui().CancelButton->text(), "Cancel") << "the rest of the page's entry step did not run";
+    EXPECT_TRUE(ui().CancelButton->isEnabled()) << "Cancel, which leaves the page, stayed disabled";
+    EXPECT_EQ(MainForm->focusWidget(), ui().CancelButton);
     EXPECT_EQ(ui().Label19->text(), "");
     EXPECT_EQ(ui().Label18->text(), "Delete " + F + "quol.ttf : FILE NOT FOUND");
     EXPECT_EQ(ui().Label21->text(), "");

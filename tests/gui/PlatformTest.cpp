@@ -316,10 +316,11 @@ TEST(HandlerFailure, showsTheErrorDialogAndTheEventLoopGoesOn)
                 if (QAbstractButton* ok = box->button(QMessageBox::Ok))
                     QTest::mouseClick(ok, Qt::LeftButton);
             }
+            // Once the dialog has ended, the form takes clicks again.
+            QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
         });
 
         // Both clicks come from the running loop; the second one ends it.
-        QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
         QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
         QTimer giveUp;
         giveUp.setSingleShot(true);

@@ -11,65 +11,19 @@
 // loaded the machine is.
 
 #include "TestApplication.h"
+#include "TimedInput.h"
 #include "WizardDriver.h"
 
 #include <QStyleHints>
-#include <qpa/qwindowsysteminterface.h>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
 
-using Sync = QWindowSystemInterface::SynchronousDelivery;
-
-enum class Way { Mouse, Space };
-
-// How long a button is held down, mouse button or key.
-constexpr ulong kHeld = 10;
-
-// Presses at set moments, on the clock that QTest stamps its clicks with. The clock moves on
-// past each press, so that a QTest click made afterwards is stamped as made afterwards.
-class PressClock
-{
-public:
-    // A moment well after everything pressed so far.
-    static ulong later() { return ulong(QTest::lastMouseTimestamp) + 1000; }
-
-    static void press(QAbstractButton* button, Way way, ulong at)
-    {
-        QWidget* form = button->window();
-        QWindow* window = form->windowHandle();
-        moveOnPast(at);
-        if (way == Way::Mouse) {
-            const QPoint centre = button->rect().center();
-            const QPointF local = button->mapTo(form, centre);
-            const QPointF global = button->mapToGlobal(centre);
-            QWindowSystemInterface::handleMouseEvent<Sync>(window, at, local, global, Qt::LeftButton, Qt::LeftButton,
-                                                           QEvent::MouseButtonPress);
-            QWindowSystemInterface::handleMouseEvent<Sync>(window, at + kHeld, local, global, Qt::NoButton,
-                                                           Qt::LeftButton, QEvent::MouseButtonRelease);
-        } else {
-            button->setFocus(Qt::TabFocusReason);
-            key(window, at, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-        }
-    }
-
-    static void key(QWindow* window, ulong at, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text = {})
-    {
-        moveOnPast(at);
-        QWindowSystemInterface::handleKeyEvent<Sync>(window, at, QEvent::KeyPress, key, modifiers, text);
-        QWindowSystemInterface::handleKeyEvent<Sync>(window, at + kHeld, QEvent::KeyRelease, key, modifiers, text);
-    }
-
-private:
-    // Before the press is delivered: its handler may itself wait for a QTest click.
-    static void moveOnPast(ulong at)
-    {
-        QTest::lastMouseTimestamp =
-            std::max(QTest::lastMouseTimestamp, int(at + kHeld) + QTest::mouseDoubleClickInterval);
-    }
-};
+using guitest::HeldKey;
+using guitest::kHeld;
+using guitest::PressClock;
+using guitest::Way;
 
 // What a person sees of the setup window: its page, or that it is gone.
 std::string Shown()
@@ -260,39 +214,7 @@ void PrintTo(const HeldRow& row, std::ostream* out)
 class HeldSpaceTest : public TimedPresses, public ::testing::WithParamInterface<HeldRow>
 {
 protected:
-    // The key events of Space held for three seconds from `at`, each sent to the window that has
-    // the keyboard focus when its turn comes: a question that comes up takes the rest.
-    struct KeyEvent
-    {
-        QEvent::Type type;
-        ulong at;
-        bool marked;
-    };
-
-    static std::vector<KeyEvent> heldSpace(ulong at, int markedEvery)
-    {
-        std::vector<KeyEvent> events{{QEvent::KeyPress, at, false}};
-        int pair = 0;
-        for (ulong repeat = at + 660; repeat < at + 3000; repeat += 40, ++pair) {
-            const bool marked = markedEvery != 0 && pair % markedEvery == 0;
-            events.push_back({QEvent::KeyRelease, repeat, marked});
-            events.push_back({QEvent::KeyPress, repeat, marked});
-        }
-        events.push_back({QEvent::KeyRelease, at + 3000, false});
-        return events;
-    }
-
-    void sendRest(QWindow* window)
-    {
-        while (m_next < m_events.size()) {
-            const KeyEvent event = m_events[m_next++];
-            QWindowSystemInterface::handleKeyEvent<Sync>(window, event.at, event.type, Qt::Key_Space, Qt::NoModifier,
-                                                         QStringLiteral(" "), event.marked);
-        }
-    }
-
-    std::vector<KeyEvent> m_events;
-    size_t m_next = 0;
+    HeldKey m_space;
 };
 
 TEST_P(HeldSpaceTest, heldSpaceIsOnePress)
@@ -306,17 +228,17 @@ TEST_P(HeldSpaceTest, heldSpaceIsOnePress)
     QAbstractButton* button = onNext ? static_cast<QAbstractButton*>(ui().NextButton) : ui().CancelButton;
     button->setFocus(Qt::TabFocusReason);
     const ulong held = PressClock::later();
-    m_events = heldSpace(held, row.markedEvery);
+    m_space = HeldKey(held, row.markedEvery);
     QTest::lastMouseTimestamp = int(held + 3000) + QTest::mouseDoubleClickInterval;
 
     std::string question;
     guitest::ModalAnswer answer([&](QWidget* dialog) {
-        sendRest(dialog->windowHandle());
+        m_space.sendRest(dialog->windowHandle());
         question = dialog->isVisible() ? "question up, " : "question gone, ";
         if (dialog->isVisible())
             answerNoLater(held + 3000);
     });
-    sendRest(MainForm->windowHandle());
+    m_space.sendRest(MainForm->windowHandle());
     EXPECT_FALSE(answer.timedOut());
     EXPECT_EQ(question + Shown(), row.shows);
 }

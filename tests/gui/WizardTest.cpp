@@ -5,6 +5,8 @@
 
 #include "WizardDriver.h"
 
+#include <QAccessible>
+#include <QCursor>
 #include <qpa/qwindowsysteminterface.h>
 
 namespace {
@@ -135,6 +137,80 @@ TEST_F(WizardTest, install_runsOnceThenOnlyFinishIsLeft)
     ui().TabControl1->SetTabIndex(Installing);
     EXPECT_EQ(reports.filter(QStringLiteral("Remove ")).size(), 1) << reports.join(u'\n').toStdString();
     EXPECT_EQ(ui().TabControl1->TabIndex(), Installing);
+}
+
+// While the install runs, Cancel can do nothing, and shows and says so; it comes back as Finish,
+// with the keyboard focus, as Install had it, whether Install was clicked or pressed by Space.
+class CancelDuringInstallTest : public WizardTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(CancelDuringInstallTest, isDisabledWhileTheInstallRunsThenFinishIsEnabledWithTheFocus)
+{
+    const bool bySpace = GetParam();
+    if (InstallWouldBeReal())
+        GTEST_SKIP() << kInstallWouldBeReal;
+    ASSERT_NO_FATAL_FAILURE(goTo(Ready));
+    const auto seen = [] {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(MainForm->ui->CancelButton);
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return guitest::str(MainForm->ui->CancelButton->text())
+            + (MainForm->ui->CancelButton->isEnabled() ? " enabled" : " disabled")
+            + (node->state().disabled ? ", announced unavailable" : ", announced available")
+            + (cursor && cursor->shape() == Qt::WaitCursor ? ", busy cursor" : "");
+    };
+    std::string during;
+    QObject::connect(ui().Label18, &platform::Label::textChanged, [&] {
+        if (during.empty())
+            during = seen();
+    });
+
+    if (bySpace) {
+        ui().NextButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(ui().NextButton, Qt::Key_Space);
+    } else {
+        click(ui().NextButton);
+    }
+
+    EXPECT_EQ(during, "Cancel disabled, announced unavailable, busy cursor");
+    EXPECT_EQ(seen(), "Finish enabled, announced available");
+    EXPECT_EQ(MainForm->focusWidget(), ui().CancelButton) << "the keyboard focus is not on Finish";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CancelDuringInstallTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Space" : "Click"); });
+
+// Each report of the install reaches its control in the order made, though the install runs on
+// a thread of its own: the status line, the notice line and the bar, one after the other.
+TEST_F(WizardTest, install_eachReportReachesItsControlInTheOrderMade)
+{
+    const QString F = get_font_folder();
+    if (InstallWouldBeReal())
+        GTEST_SKIP() << kInstallWouldBeReal;
+    ASSERT_NO_FATAL_FAILURE(goTo(Ready));
+    QStringList taken;
+    QObject::connect(ui().Label18, &platform::Label::textChanged, [&](const QString& text) {
+        // The first report ends with whatever error code the work before it left.
+        taken << "status " + (text.startsWith("Remove ") ? text.section(u':', 0, 0) : text);
+    });
+    QObject::connect(ui().Label21, &platform::Label::textChanged, [&](const QString& text) { taken << "notice " + text; });
+    QObject::connect(ui().ProgressBar1, &QProgressBar::valueChanged,
+                     [&](int value) { taken << "progress " + QString::number(value); });
+
+    click(ui().NextButton);
+
+    // 4 and 5 leave the bar full at 3, as it was.
+    const QStringList expected = {
+        "notice ",
+        "status Remove " + F + "quoln.ttf ",
+        "progress 1",
+        "status Delete " + F + "quoln.ttf : FILE NOT FOUND",
+        "progress 2",
+        "progress 3",
+        "status Delete " + F + "quol.ttf : FILE NOT FOUND",
+        "status Copy " + F + "quol.ttf: FILE NOT FOUND",
+    };
+    EXPECT_EQ(taken.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 // Every way of asking to close before the install asks first.

@@ -13,16 +13,30 @@
 //   CALL_FAULT=folder-open         opening a folder search-only (O_PATH) fails with EINVAL, as
 //                                  macOS 12 may answer its O_SEARCH.
 //   CALL_FAULT=write-eintr         the first write is interrupted (EINTR) before it moves a byte.
+//   CALL_FAULT=write-zero          every write moves nothing (returns 0), as a disk that takes no
+//                                  more might.
 //   CALL_FAULT=short-writes        every write moves at most 4096 bytes.
 //   CALL_FAULT=no-locks            flock fails with EOPNOTSUPP, as on a file system without locks.
+//   CALL_FAULT=no-locks-enolck     flock fails with ENOLCK, as on NFS without its lock daemon.
 //   CALL_FAULT=flock-eintr         the first flock is interrupted (EINTR).
+//   CALL_FAULT=dup                 duplicating a descriptor (fcntl F_DUPFD...) fails with EMFILE.
+//   CALL_FAULT=ftruncate-eintr     the first ftruncate is interrupted (EINTR).
+//   CALL_FAULT=fallocate-eintr     the first fallocate is interrupted (EINTR).
+//   CALL_FAULT=fallocate-unsupported  fallocate fails with EOPNOTSUPP, as on a file system that
+//                                  cannot reserve space.
+//   CALL_FAULT=syncfs              syncfs fails with EIO.
 //   CALL_FAULT_FILES=TEXT          the saved files are those whose name contains TEXT.
+//   CALL_CHECKS=close-twice        a close of a descriptor that is not open (closed already: in a
+//                                  program with threads, the number may be another's file by
+//                                  then) ends the program at once with status 86.
 //   HOLD=FOLDER                    the process's first write and its first rename wait: each
 //                                  creates FOLDER/<pid>.write (.rename) and goes on once
 //                                  FOLDER/<pid>.write.go (.rename.go) exists (at most a minute);
 //                                  and the first flock refused because another process holds the
 //                                  lock creates FOLDER/<pid>.lock-busy. So a test can order the
 //                                  steps of processes.
+//   HOLD_RENAMED=1                 with HOLD, the first rename that took place waits after it
+//                                  too, as FOLDER/<pid>.renamed.
 
 #include <cerrno>
 #include <cstdarg>
@@ -107,6 +121,15 @@ bool touchesSavedFile(int fd)
     return (std::getenv("HOLD") || std::getenv("CALL_FAULT")) && isSavedDescriptor(fd);
 }
 
+// The hold after a rename, for HOLD_RENAMED, with the rename's result kept.
+int afterRename(int result)
+{
+    static bool held = false;
+    if (result == 0 && std::getenv("HOLD_RENAMED"))
+        markStep("renamed", held, true);
+    return result;
+}
+
 } // namespace
 
 extern "C" {
@@ -141,8 +164,61 @@ int close(int fd)
 {
     const bool failing = faulted("close") && isSavedDescriptor(fd);
     const int result = next<int(int)>("close")(fd);
+    if (result != 0 && errno == EBADF) {
+        const char* checks = std::getenv("CALL_CHECKS");
+        if (checks && std::strcmp(checks, "close-twice") == 0) {
+            static const char message[] = "call_faults: close of a descriptor that is not open\n";
+            next<ssize_t(int, const void*, size_t)>("write")(2, message, sizeof message - 1);
+            _exit(86);
+        }
+    }
     return failing ? fail(EIO) : result;
 }
+
+int syncfs(int fd)
+{
+    if (faulted("syncfs"))
+        return fail(EIO);
+    return next<int(int)>("syncfs")(fd);
+}
+
+int ftruncate(int fd, off_t length)
+{
+    static bool interrupted = false;
+    if (faulted("ftruncate-eintr") && !interrupted && isSavedDescriptor(fd)) {
+        interrupted = true;
+        return fail(EINTR);
+    }
+    return next<int(int, off_t)>("ftruncate")(fd, length);
+}
+int ftruncate64(int fd, off_t length) __attribute__((alias("ftruncate")));
+
+int fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    static bool interrupted = false;
+    if (isSavedDescriptor(fd)) {
+        if (faulted("fallocate-eintr") && !interrupted) {
+            interrupted = true;
+            return fail(EINTR);
+        }
+        if (faulted("fallocate-unsupported"))
+            return fail(EOPNOTSUPP);
+    }
+    return next<int(int, int, off_t, off_t)>("fallocate")(fd, mode, offset, length);
+}
+int fallocate64(int fd, int mode, off_t offset, off_t length) __attribute__((alias("fallocate")));
+
+int fcntl(int fd, int command, ...)
+{
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (faulted("dup") && (command == F_DUPFD || command == F_DUPFD_CLOEXEC) && isSavedDescriptor(fd))
+        return fail(EMFILE);
+    return next<int(int, int, ...)>("fcntl")(fd, command, argument);
+}
+int fcntl64(int fd, int command, ...) __attribute__((alias("fcntl")));
 
 int rename(const char* from, const char* to)
 {
@@ -151,7 +227,8 @@ int rename(const char* from, const char* to)
         markStep("rename", held, true);
     if (faulted("rename") && isSavedPath(to))
         return fail(EIO);
-    return next<int(const char*, const char*)>("rename")(from, to);
+    const int result = next<int(const char*, const char*)>("rename")(from, to);
+    return isSavedPath(to) ? afterRename(result) : result;
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to)
@@ -161,7 +238,8 @@ int renameat(int fromFolder, const char* from, int toFolder, const char* to)
         markStep("rename", held, true);
     if (faulted("rename") && isSavedPath(to))
         return fail(EIO);
-    return next<int(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder, to);
+    const int result = next<int(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder, to);
+    return isSavedPath(to) ? afterRename(result) : result;
 }
 
 ssize_t write(int fd, const void* bytes, size_t count)
@@ -174,6 +252,8 @@ ssize_t write(int fd, const void* bytes, size_t count)
             interrupted = true;
             return fail(EINTR);
         }
+        if (faulted("write-zero") && count > 0)
+            return 0;
         if (faulted("short-writes") && count > 4096)
             count = 4096;
     }
@@ -188,6 +268,8 @@ int flock(int fd, int operation)
         return next<int(int, int)>("flock")(fd, operation);
     if (faulted("no-locks"))
         return fail(EOPNOTSUPP);
+    if (faulted("no-locks-enolck"))
+        return fail(ENOLCK);
     if (faulted("flock-eintr") && !interrupted) {
         interrupted = true;
         return fail(EINTR);

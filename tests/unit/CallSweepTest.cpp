@@ -6,7 +6,9 @@
 // folder the user may write, and the font overwritten in place in a folder the user may not
 // write. After each: quol.ttf is absent, the old font whole or the new font whole; no file of
 // anyone else's has changed; "Copied to" and the notice show only with the new font whole; and
-// the next install leaves nothing but its font beside the others' files.
+// the next install leaves nothing but its font beside the others' files. A call that a signal
+// interrupted (EINTR) is made again: but for close, which may not be repeated, the install then
+// runs through.
 
 #include "ChildInstall.h"
 #include "Faults.h"
@@ -31,7 +33,7 @@ namespace {
 const QString kReboot = QStringLiteral("May need to reboot to take effect");
 
 // Our temporary files' names, one for each user.
-const QRegularExpression kOurTemporary(QStringLiteral("^\\.quol\\.ttf\\.QuolFontInstall-[0-9]+$"));
+const QRegularExpression kOurTemporary(QStringLiteral("^\\.quol\\.ttf\\.QuolFontInstall-[0-9]+(\\.[0-9]+)?$"));
 
 // What identifies a call across runs: its name and the arguments known on entry, without
 // addresses or results.
@@ -52,8 +54,13 @@ QString signature(const QString& line)
 class CallSweep : public TracedFolderTest
 {
 protected:
-    // Puts the folder back as it was before any install.
-    void refill(Path path) { fill(path, folderBeforeInstall()); }
+    // The folder before the install, and so with what a killed install of ours left.
+    static Files withLeftover()
+    {
+        Files files = folderBeforeInstall();
+        files.insert(QStringLiteral(".quol.ttf.QuolFontInstall-%1").arg(::geteuid()), payload().left(5000));
+        return files;
+    }
 
     // The call of a tampered run's log that strace tampered with, or empty.
     static QString tamperedCall(const QStringList& log, const Call& call)
@@ -98,12 +105,12 @@ protected:
         int runs = 0;  // tampered runs checked, four a call
     };
 
-    Swept sweep(Path path)
+    Swept sweep(Path path, const Files& before = folderBeforeInstall())
     {
         Swept swept;
         if (HasFatalFailure())
             return swept;
-        refill(path);
+        fill(path, before);
         const TracedRun traced = runTraced(path, {"-e", "trace=all"});
         EXPECT_TRUE(traced.endedNormally) << "the untampered install";
         EXPECT_EQ(traced.outcome.status, "Copied to " + fontFolder() + "quol.ttf") << "the untampered install";
@@ -119,7 +126,7 @@ protected:
                 const std::string what = call.name.toStdString() + " #" + std::to_string(call.ordinal) + " "
                     + tampering.toStdString() + ": " + call.line.left(160).toStdString();
                 SCOPED_TRACE(what);
-                refill(path);
+                fill(path, before);
                 if (HasFatalFailure())
                     return swept;
                 const TracedRun run = runTraced(path, {"-e", "trace=" + call.name, "-e",
@@ -134,6 +141,9 @@ protected:
                         return line.endsWith(QStringLiteral("+++ killed by SIGKILL +++"));
                     })) << "the install was not killed";
                 }
+                if (tampering == u"error=EINTR" && call.name != u"close") {
+                    EXPECT_EQ(run.outcome.status, "Copied to " + fontFolder() + "quol.ttf") << "the interrupted call made again";
+                }
                 checkAfter(path, run);
                 ++swept.runs;
             }
@@ -146,16 +156,19 @@ protected:
 TEST_F(CallSweep, killedOrFailedAtEachCall_onlyWholeFontsAndTrueReports)
 {
     const Swept renamed = sweep(Path::Rename);
+    const Swept overLeftover = sweep(Path::Rename, withLeftover());
     Swept inPlace;
     if (const QString why = faults::UnprivilegedUnavailableReason(); why.isEmpty())
         inPlace = sweep(Path::InPlace);
     else
         std::cout << "[ sweep    ] overwriting in place not swept: " << why.toStdString() << '\n';
-    std::cout << "[ sweep    ] " << renamed.calls + inPlace.calls << " calls of the install (" << renamed.calls
-              << " saving through a new file, " << inPlace.calls << " overwriting in place), each killed and "
-              << "failed with EIO, ENOSPC and EINTR: " << renamed.runs + inPlace.runs << " runs\n";
-    RecordProperty("calls", renamed.calls + inPlace.calls);
-    EXPECT_GT(renamed.calls + inPlace.calls, 0);
+    const int calls = renamed.calls + overLeftover.calls + inPlace.calls;
+    std::cout << "[ sweep    ] " << calls << " calls of the install (" << renamed.calls << " saving through a new file, "
+              << overLeftover.calls << " so where an earlier install left its file, " << inPlace.calls
+              << " overwriting in place), each killed and failed with EIO, ENOSPC and EINTR: "
+              << renamed.runs + overLeftover.runs + inPlace.runs << " runs\n";
+    RecordProperty("calls", calls);
+    EXPECT_GT(calls, 0);
 }
 
 } // namespace

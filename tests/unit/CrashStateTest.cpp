@@ -10,9 +10,13 @@
 //
 // Saving through a new file renamed over the old font, each state holds quol.ttf absent, old or
 // new, whole; the others' files unchanged; and the next install ends with only quol.ttf beside
-// them. Overwriting in place (a folder the user may not write) cannot be atomic: the states that
-// are neither font are listed, and must all fall before the file's sync. On both paths every state
-// after "Copied to" showed holds the new font whole.
+// them. That in every setting the install has a new file in: a folder of the user's, one that
+// holds what an earlier install left (the user's own leftover, one its owner may not write),
+// someone else's file under our name in a sticky folder, a folder that may not be read (0300,
+// whose names are synced through the file system), a file system without locks. Overwriting in
+// place (a folder the user may not write) cannot be atomic: the states that are neither font are
+// listed, and must all fall before the file's sync, also for an old font longer than the new. In
+// every setting every state after "Copied to" showed holds the new font whole.
 
 #include "ChildInstall.h"
 #include "FolderFiles.h"
@@ -24,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QSet>
 
 #include <algorithm>
@@ -36,12 +41,6 @@
 namespace {
 
 const QString kCopied = QStringLiteral("Copied to ");
-
-// The install's own files: the font and its temporary file.
-bool isTheInstalls(const QString& name)
-{
-    return name == u"quol.ttf" || name.startsWith(QStringLiteral(".quol.ttf.QuolFontInstall-"));
-}
 
 constexpr qsizetype kPage = 4096;
 
@@ -175,6 +174,12 @@ public:
     {
         m_durableNames = m_names;
         m_pending.clear();
+    }
+    void syncAll()
+    {
+        for (Inode& inode : m_inodes)
+            inode.sync();
+        syncFolder();
     }
 
     // Every state a power cut now may leave, with how it came about.
@@ -468,6 +473,13 @@ private:
                 m_disk.file(m_open.value(fd).inode).sync();
             return true;
         }
+        if (name == u"syncfs") {
+            // The whole file system: every file and every name.
+            if (!m_open.contains(fd))
+                return false;
+            m_disk.syncAll();
+            return true;
+        }
         if (name == u"rename" || name == u"renameat" || name == u"renameat2") {
             const QString from = nameIn(name == u"rename" ? QString::fromUtf8(decoded(a.value(0))) : pathAt(a.value(0), a.value(1)));
             const QString to = nameIn(name == u"rename" ? QString::fromUtf8(decoded(a.value(1))) : pathAt(a.value(2), a.value(3)));
@@ -499,6 +511,79 @@ private:
     bool m_copiedShown = false;
 };
 
+// A setting the install is recorded in: who installs, the folder, what it holds.
+struct Setting
+{
+    const char* name;
+    User user;
+    mode_t folderMode;
+    bool usersFolder;  // the folder belongs to the user who installs; otherwise to root
+    Files before;      // what the folder holds before the recorded install
+    QStringList ours = {}; // the names in before that are the install's own (a leftover)
+    // The owner and mode of files in before; the others' files are root's, the font and ours
+    // the user's, 0644.
+    QMap<QString, QPair<User, mode_t>> owners = {};
+    QStringList environment = {}; // for call_faults, preloaded into the installs
+    bool inPlace = false;         // overwriting in place: states of neither font are counted
+    bool oursStay = false;        // nothing of ours can be removed here (no locks)
+    QByteArray oldFont = kOldFont;
+
+    // The names of before that are neither the font nor the install's own.
+    QStringList others() const
+    {
+        QStringList names;
+        for (const QString& name : before.keys()) {
+            if (name != u"quol.ttf" && !ours.contains(name))
+                names.append(name);
+        }
+        return names;
+    }
+};
+
+// The name of our file for the user's files.
+QString ourName(User user)
+{
+    return QStringLiteral(".quol.ttf.QuolFontInstall-%1").arg(user == User::Nobody ? faults::NobodyUid() : 0);
+}
+
+// An old font longer than the new one: overwritten in place, its tail stays until the file is cut
+// to length and synced.
+const QByteArray kLongOldFont(400000, 'o');
+
+QList<Setting> settings()
+{
+    const Files plain = folderBeforeInstall();
+    const auto with = [&](const QString& name, const QByteArray& bytes) {
+        Files files = plain;
+        files.insert(name, bytes);
+        return files;
+    };
+    // What an earlier install cut by a power cut left: its file with the font's beginning lost.
+    const QByteArray holed = QByteArray(kPage, '\0') + payload().mid(kPage);
+    const QPair<User, mode_t> usersFont = {User::Nobody, 0644};
+    Setting longerInPlace = {"overwriting in place a longer font", User::Nobody, 0555, false,
+                             with(QStringLiteral("quol.ttf"), kLongOldFont), {}, {{"quol.ttf", {User::Root, 0666}}}};
+    longerInPlace.inPlace = true;
+    longerInPlace.oldFont = kLongOldFont;
+    Setting inPlace = {"overwriting in place", User::Nobody, 0555, false, plain, {}, {{"quol.ttf", {User::Root, 0666}}}};
+    inPlace.inPlace = true;
+    Setting noLocks = {"without locks, with a leftover", User::Root, 0755, false, with(ourName(User::Root), holed),
+                       {ourName(User::Root)}, {}, {"LD_PRELOAD=" CALL_FAULTS_PATH, "CALL_FAULT=no-locks-enolck"}};
+    noLocks.oursStay = true;
+    return {
+        {"a writable folder", User::Root, 0755, false, plain},
+        {"with a leftover", User::Root, 0755, false, with(ourName(User::Root), holed), {ourName(User::Root)}},
+        {"with a read-only leftover", User::Nobody, 0700, true, with(ourName(User::Nobody), holed),
+         {ourName(User::Nobody)}, {{ourName(User::Nobody), {User::Nobody, 0444}}, {"quol.ttf", usersFont}}},
+        {"someone else's file under our name in a sticky folder", User::Nobody, 01777, false,
+         with(ourName(User::Nobody), "root's notes"), {}, {{"quol.ttf", usersFont}}},
+        {"a folder that may not be read", User::Nobody, 0300, true, plain, {}, {{"quol.ttf", usersFont}}},
+        noLocks,
+        inPlace,
+        longerInPlace,
+    };
+}
+
 class CrashStates : public TracedFolderTest
 {
 protected:
@@ -510,18 +595,44 @@ protected:
         int neitherFont = 0;
     };
 
-    // Records the install from the folder holding before, builds every state of every moment and
-    // checks each.
-    Count check(Path path, const Files& before)
+    // Makes the folder hold files, and nothing else, dressed as the setting says.
+    void fill(const Setting& setting, const Files& files)
+    {
+        const QByteArray folder = m_folder.toUtf8();
+        ASSERT_EQ(::chown(folder.constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+        for (const QString& name : entries(m_folder))
+            ASSERT_TRUE(QFile::remove(m_folder + u'/' + name)) << name.toStdString();
+        const QStringList others = setting.others();
+        for (auto file = files.begin(); file != files.end(); ++file) {
+            const QString path = m_folder + u'/' + file.key();
+            ASSERT_NO_FATAL_FAILURE(writeFile(path, file.value()));
+            const auto [owner, mode] = setting.owners.value(
+                file.key(), {others.contains(file.key()) ? User::Root : setting.user, mode_t(0644)});
+            if (owner == User::Nobody) {
+                ASSERT_EQ(::chown(path.toUtf8().constData(), faults::NobodyUid(), faults::NobodyGid()), 0);
+            }
+            ASSERT_EQ(::chmod(path.toUtf8().constData(), mode), 0);
+        }
+        if (setting.usersFolder) {
+            ASSERT_EQ(::chown(folder.constData(), faults::NobodyUid(), faults::NobodyGid()), 0);
+        }
+        ASSERT_EQ(::chmod(folder.constData(), setting.folderMode), 0);
+    }
+
+    // Records the install in the setting, builds every state of every moment and checks each.
+    Count check(const Setting& setting)
     {
         Count count;
-        fill(path, before);
+        SCOPED_TRACE(setting.name);
+        fill(setting, setting.before);
         if (HasFatalFailure())
             return count;
-        const TracedRun run = runTraced(path, {"-x", "-s", "64", "-e", "trace=%file,%desc"}, {"ECHO_STATUS=1"});
+        const TracedRun run = runTraced(setting.user, {"-x", "-s", "64", "-e", "trace=%file,%desc"},
+                                        setting.environment + QStringList{"ECHO_STATUS=1"});
         EXPECT_TRUE(run.endedNormally) << "the recorded install";
         EXPECT_EQ(run.outcome.status, kCopied + font()) << "the recorded install";
-        const QList<Moment> moments = Replay(m_folder, before).moments(recordedCalls(run.log));
+        const QList<Moment> moments = Replay(m_folder, setting.before).moments(recordedCalls(run.log));
         EXPECT_TRUE(std::any_of(moments.begin(), moments.end(), [](const Moment& m) { return m.copiedShown; }))
             << "the recorded install showed no \"Copied to\"";
 
@@ -542,19 +653,16 @@ protected:
                 built.insert(key.result());
                 ++count.states;
                 SCOPED_TRACE(where);
-                const bool isFont = font == "<absent>" || font == kOldFont || font == payload();
-                if (path == Path::Rename) {
+                const bool isFont = font == "<absent>" || font == setting.oldFont || font == payload();
+                if (!setting.inPlace) {
                     EXPECT_TRUE(isFont) << "quol.ttf is neither absent nor a whole font (" << font.size() << " bytes)";
                 } else if (!isFont) {
                     ++count.neitherFont;
                     std::cout << "[ in place ] neither font " << where << '\n';
                 }
-                for (auto other = before.begin(); other != before.end(); ++other) {
-                    if (!isTheInstalls(other.key())) {
-                        EXPECT_EQ(files.value(other.key()), other.value()) << other.key().toStdString() << " has changed";
-                    }
-                }
-                checkNextInstall(path, files, before);
+                for (const QString& other : setting.others())
+                    EXPECT_EQ(files.value(other), setting.before.value(other)) << other.toStdString() << " has changed";
+                checkNextInstall(setting, files);
                 if (HasFatalFailure())
                     return count;
             }
@@ -563,43 +671,56 @@ protected:
     }
 
     // Builds the state on disk and runs the next install through: only the font is left beside
-    // the others' files, whole.
-    void checkNextInstall(Path path, const Files& state, const Files& before)
+    // the others' files, whole (and, where nothing of ours can be removed, what of ours was there).
+    void checkNextInstall(const Setting& setting, const Files& state)
     {
-        ASSERT_NO_FATAL_FAILURE(fill(path, state));
-        const InstallOutcome next = runNextInstall(path);
+        ASSERT_NO_FATAL_FAILURE(fill(setting, state));
+        const InstallOutcome next = runNextInstall(setting);
         EXPECT_EQ(next.status, kCopied + font()) << "the next install";
-        QStringList expected = {QStringLiteral("quol.ttf")};
-        for (const QString& name : before.keys()) {
-            if (!isTheInstalls(name))
-                expected.append(name);
-        }
+        QStringList expected = setting.others() << QStringLiteral("quol.ttf");
+        QStringList found = entries(m_folder);
+        if (setting.oursStay)
+            found.removeIf([](const QString& name) { return name.startsWith(ourName(User::Root)); });
         expected.sort(Qt::CaseInsensitive);
-        EXPECT_EQ(entries(m_folder), expected) << "after the next install";
+        EXPECT_EQ(found, expected) << "after the next install";
         EXPECT_EQ(contents(font()), payload()) << "after the next install";
+    }
+
+    // The next install: in a program of its own where it runs as nobody or has faults preloaded.
+    InstallOutcome runNextInstall(const Setting& setting) const
+    {
+        if (setting.environment.isEmpty())
+            return setting.user == User::Nobody ? RunInstallAsNobody(fontFolder()) : RunInstall(fontFolder());
+        QProcess child;
+        child.setProcessEnvironment(childEnvironment(setting.environment));
+        child.start(QStringLiteral(INSTALL_CHILD_PATH), installChildArguments(fontFolder(), setting.user));
+        return outcomeOf(child);
     }
 };
 
 TEST_F(CrashStates, powerCutAtAnyMoment_fontAbsentOldOrWholeAndCleanedByTheNextInstall)
 {
-    const Files first = folderBeforeInstall();
-    // An earlier install cut by a power cut left its file with the font's beginning lost.
-    Files leftover = first;
-    leftover.insert(QStringLiteral(".quol.ttf.QuolFontInstall-%1").arg(::geteuid()),
-                    QByteArray(kPage, '\0') + payload().mid(kPage));
-
-    const Count renamed = check(Path::Rename, first);
-    const Count reused = check(Path::Rename, leftover);
-    Count inPlace;
-    if (const QString why = faults::UnprivilegedUnavailableReason(); why.isEmpty())
-        inPlace = check(Path::InPlace, first);
-    else
-        std::cout << "[ crash    ] overwriting in place not checked: " << why.toStdString() << '\n';
-    std::cout << "[ crash    ] " << renamed.states + reused.states + inPlace.states << " states after a power cut built: "
-              << renamed.states << " saving through a new file, " << reused.states << " so with an earlier file left, "
-              << inPlace.states << " overwriting in place (" << inPlace.neitherFont << " of them neither font)\n";
-    RecordProperty("states", renamed.states + reused.states + inPlace.states);
-    EXPECT_GT(renamed.states + reused.states + inPlace.states, 0);
+    const bool unprivileged = faults::UnprivilegedUnavailableReason().isEmpty();
+    int states = 0;
+    int neitherFont = 0;
+    QStringList counts;
+    for (const Setting& setting : settings()) {
+        if (setting.user == User::Nobody && !unprivileged) {
+            std::cout << "[ crash    ] not checked, " << setting.name << ": "
+                      << faults::UnprivilegedUnavailableReason().toStdString() << '\n';
+            continue;
+        }
+        const Count count = check(setting);
+        if (HasFatalFailure())
+            return;
+        states += count.states;
+        neitherFont += count.neitherFont;
+        counts << QStringLiteral("%1 %2").arg(count.states).arg(QLatin1String(setting.name));
+    }
+    std::cout << "[ crash    ] " << states << " states after a power cut built: " << counts.join(QStringLiteral(", ")).toStdString()
+              << " (" << neitherFont << " of the in-place ones neither font, all before the file's sync)\n";
+    RecordProperty("states", states);
+    EXPECT_GT(states, 0);
 }
 
 } // namespace

@@ -95,6 +95,18 @@ QString BindReadOnly(const QString&)
 void Unmount(const QString&) {}
 #endif
 
+// The library is preloaded with LD_PRELOAD and finds the files of descriptors through
+// /proc/self/fd.
+QString CallFaultsUnavailableReason()
+{
+#ifdef __linux__
+    return {};
+#else
+    return QStringLiteral("the call faults are preloaded with LD_PRELOAD and find their files "
+                          "through /proc/self/fd, both Linux's");
+#endif
+}
+
 unsigned NobodyUid()
 {
     const passwd* entry = getpwnam("nobody");

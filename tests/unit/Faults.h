@@ -43,6 +43,10 @@ bool DropToNobody();
 // Why an unprivileged user cannot be had here, or empty when it can.
 QString UnprivilegedUnavailableReason();
 
+// Why faults of single calls cannot be preloaded into a program here (call_faults, LD_PRELOAD),
+// or empty when they can.
+QString CallFaultsUnavailableReason();
+
 // The uid and gid "nobody" runs with.
 unsigned NobodyUid();
 unsigned NobodyGid();

@@ -26,6 +26,7 @@ namespace {
 enum class Change {
     ByClick,      // a click's release ran it, as Next does a page change
     ByProgram,    // no input was being delivered (a screen reader's press, the program itself)
+    ByTimer,      // a timer's event was being delivered, 5 s after the last press
     Shown,        // a window shown by the program, from a handler of no input
     Restored,     // a window given back by the window system after being minimised: no change
     FailingClick, // a click's release ran it and its step failed, as the missing payload does
@@ -40,7 +41,13 @@ enum class Input {
                           // macOS repeats
     SpaceRepeatedByStamp, // a held key's repeat as X sends it: a release and a press, one stamp
     PressWithoutStamp,    // a press a program made
+    ProgramStampedPress,  // a press a program made and stamped by a clock of its own, far behind
+                          // the window system's
     ProgramClick,         // a click that no press made (a screen reader's)
+    RadioClick,           // a mouse press and its release on a radio button, which asks nothing
+                          // more than whether the press came through
+    Tab,                  // keys that press nothing but move the focus or a radio button's
+    ArrowKey,             // selection: whether they came through
     CloseByWindowSystem,  // the title bar's close control
     CloseByProgram,       // Close()
 };
@@ -80,11 +87,23 @@ std::unique_ptr<QInputEvent> mouse(QEvent::Type type, quint64 stamp)
                        stamp);
 }
 
+std::unique_ptr<QInputEvent> key(QEvent::Type type, Qt::Key key, quint64 stamp, const QString& text = {},
+                                 bool autoRepeat = false)
+{
+    return spontaneous(std::make_unique<QKeyEvent>(type, key, Qt::NoModifier, text, autoRepeat), stamp);
+}
+
 std::unique_ptr<QInputEvent> space(QEvent::Type type, quint64 stamp, bool autoRepeat = false)
 {
-    return spontaneous(std::make_unique<QKeyEvent>(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "),
-                                                   autoRepeat),
-                       stamp);
+    return key(type, Qt::Key_Space, stamp, QStringLiteral(" "), autoRepeat);
+}
+
+// As a program sends it: not the window system's, whatever its stamp.
+std::unique_ptr<QInputEvent> programSpace(quint64 stamp)
+{
+    auto press = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    press->setTimestamp(quint32(stamp));
+    return press;
 }
 
 // The guard on a clock of the row's making, fed as Application::notify feeds it.
@@ -95,7 +114,7 @@ struct Rig
 
     // Delivers an event as the application does: through the guard, and while whileDelivered
     // runs, as the event being delivered. Whether the guard let it through.
-    bool deliver(QInputEvent& event, const std::function<void()>& whileDelivered = {})
+    bool deliver(QEvent& event, const std::function<void()>& whileDelivered = {})
     {
         if (guard.dropsInput(event))
             return false;
@@ -138,6 +157,17 @@ bool apply(Rig& rig, Input input, quint64 stamp, qint64 sinceEnd)
         return rig.press(*space(QEvent::KeyPress, stamp));
     case Input::PressWithoutStamp:
         return rig.press(*space(QEvent::KeyPress, 0));
+    case Input::ProgramStampedPress:
+        return rig.press(*programSpace(1));
+    case Input::RadioClick: {
+        const bool taken = rig.deliver(*mouse(QEvent::MouseButtonPress, stamp));
+        rig.deliver(*mouse(QEvent::MouseButtonRelease, stamp + kHeld));
+        return taken;
+    }
+    case Input::Tab:
+        return rig.deliver(*key(QEvent::KeyPress, Qt::Key_Tab, stamp));
+    case Input::ArrowKey:
+        return rig.deliver(*key(QEvent::KeyPress, Qt::Key_Down, stamp));
     case Input::ProgramClick:
         return rig.guard.takesClick();
     case Input::CloseByWindowSystem:
@@ -178,6 +208,14 @@ TEST_P(InputGuardTest, takesOrRefusesTheInputThatFollowsAChange)
         rig.guard.change(step);
         counted = pressed + kHeld + quint64(row.changeTakes);
         break;
+    case Change::ByTimer: {
+        rig.deliver(*mouse(QEvent::MouseButtonRelease, pressed + kHeld));
+        rig.steady += 5000;
+        QTimerEvent timer(1);
+        rig.deliver(timer, [&] { rig.guard.change(step); });
+        counted = pressed + kHeld + 5000 + quint64(row.changeTakes);
+        break;
+    }
     case Change::Shown:
     case Change::Restored:
         rig.deliver(*mouse(QEvent::MouseButtonRelease, pressed + kHeld));
@@ -220,6 +258,9 @@ const Row kRows[] = {
     {"closeByProgramWhileTheChangeRuns_refused", Change::ByClick, Input::CloseByProgram, 0, false, true},
     // A program's press carries no stamp: no hand made it.
     {"pressWithoutStampAfter40ms_taken", Change::ByClick, Input::PressWithoutStamp, 40, true},
+    // Nor is a program's stamp the window system's time: its press is not timed by it.
+    {"programsStampedPressAfterTheChange_taken", Change::ByClick, Input::ProgramStampedPress, 40, true},
+    {"programsStampedPressWhileTheChangeRuns_refused", Change::ByClick, Input::ProgramStampedPress, 0, false, true},
     {"programClickAfterTheChange_taken", Change::ByClick, Input::ProgramClick, 0, true},
     // The close control carries no time either: judged by the steady clock from the change's end.
     {"closeByWindowSystem100msAfter_refused", Change::ByClick, Input::CloseByWindowSystem, 100, false},
@@ -234,6 +275,15 @@ const Row kRows[] = {
     // No press made the change: it counts from its end, the latest press being long before.
     {"clickAfter200msAfterAProgramsChange_refused", Change::ByProgram, Input::Click, 200, false, false, 5000},
     {"spaceInTheMillisecondOfTheChange_refused", Change::ByProgram, Input::Space, 0, false},
+    // Nor when a timer made it, however long after the last press.
+    {"clickAfter200msAfterATimersChange_refused", Change::ByTimer, Input::Click, 200, false},
+    // A radio button takes every press made once the change had ended, from its last millisecond.
+    {"radioClickInTheMillisecondTheChangeEnded_taken", Change::ByProgram, Input::RadioClick, 0, true},
+    {"radioClickAMillisecondBeforeTheChangeEnded_refused", Change::ByProgram, Input::RadioClick, -1, false},
+    // Keys that press nothing, made during the install and handed over after it, move nothing.
+    {"tabMadeDuringTheChange_refused", Change::ByClick, Input::Tab, 1000, false, false, 3000},
+    {"arrowKeyMadeDuringTheChange_refused", Change::ByClick, Input::ArrowKey, 1000, false, false, 3000},
+    {"tabMadeAfterTheChange_taken", Change::ByClick, Input::Tab, 3100, true, false, 3000},
     {"clickAfter40msAfterAWindowWasShown_refused", Change::Shown, Input::Click, 40, false},
     // Given back after being minimised, the window shows what it showed before.
     {"clickAfter40msAfterAWindowWasRestored_taken", Change::Restored, Input::Click, 40, true},

@@ -7,18 +7,48 @@
 // the user nobody, once it has been started (as root, from a folder nobody may not reach). With
 // ECHO_STATUS set it also writes each status text to standard error as it is set, so that a trace
 // shows when each report appeared among the install's calls.
+//
+// With --save-to PATH it instead saves the font payload's stream as PATH (SaveToFile), the last
+// error code set to EACCES before, and writes "saved" or the failure's class and message, then
+// the last error code.
 
 #include "Faults.h"
 #include "InstallFixture.h"
+#include "platform/Exceptions.h"
+#include "platform/ResourceStream.h"
+#include "platform/System.h"
 
 #include <QApplication>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+int saveTo(const char* path)
+{
+    QString result = QStringLiteral("saved");
+    platform::SetLastError(EACCES);
+    try {
+        platform::TResourceStream::CreateFromID(999).SaveToFile(QString::fromUtf8(path));
+    } catch (const platform::Exception& failure) {
+        result = failure.ClassName() + u' ' + failure.Message();
+    }
+    const QByteArray line = (result + u' ' + QString::number(platform::GetLastError()) + u'\n').toUtf8();
+    return std::fwrite(line.constData(), 1, size_t(line.size()), stdout) == size_t(line.size()) ? 0 : 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && QByteArrayView(argv[1]) == "--save-to") {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("QuolFontInstall"));
+        return saveTo(argv[2]);
+    }
     const bool asNobody = argc == 3 && QByteArrayView(argv[1]) == "--as-nobody";
     if (argc != 2 && !asNobody)
         return 2;
@@ -26,6 +56,8 @@ int main(int argc, char** argv)
         return 3;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    // Under the program's name, which the save's files beside the font carry.
+    QApplication::setApplicationName(QStringLiteral("QuolFontInstall"));
     std::function<void(const QString&)> echo;
     if (qEnvironmentVariableIsSet("ECHO_STATUS")) {
         echo = [](const QString& text) {

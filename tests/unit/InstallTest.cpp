@@ -81,17 +81,6 @@ bool isCallFault(Fault fault)
         || fault == Fault::FailingFolderFsync || fault == Fault::SearchOnlyOpenRefused;
 }
 
-// Why a library cannot be preloaded to fail a call here, or empty when it can.
-QString callFaultsUnavailableReason()
-{
-#ifdef __linux__
-    return {};
-#else
-    return QStringLiteral("the call faults are preloaded with LD_PRELOAD and find their files "
-                          "through /proc/self/fd, both Linux's");
-#endif
-}
-
 bool isOnTinyDisk(Fault fault)
 {
     return fault == Fault::FullDisk || fault == Fault::FullDiskUnprivileged;
@@ -325,7 +314,7 @@ protected:
     // Makes the row's fault for real once the folder is filled, or says why it cannot be made here.
     QString makeFault(Fault fault)
     {
-        if (const QString why = callFaultsUnavailableReason(); !why.isEmpty() && isCallFault(fault))
+        if (const QString why = faults::CallFaultsUnavailableReason(); !why.isEmpty() && isCallFault(fault))
             return why;
         switch (fault) {
         case Fault::Unprivileged:

@@ -1,12 +1,16 @@
 // SPDX-FileCopyrightText: 2026 The QuolFontInstall developers
 // SPDX-License-Identifier: MIT
+#include "ChildEnvironment.h"
+#include "Faults.h"
 #include "platform/Exceptions.h"
 #include "platform/ResourceStream.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QResource>
+#include <QTemporaryDir>
 
 using platform::TResourceStream;
 
@@ -81,6 +85,40 @@ TEST(ResourceStream, missingResources_raiseResNotFoundWithTheIdentifierAsGiven)
             EXPECT_EQ(e.Message(), QString::fromUtf8(row.message));
             EXPECT_EQ(e.ClassName(), "EResNotFound");
         }
+    }
+}
+
+// A save that fails throws by its step: EFCreateError where the file could not be made,
+// EWriteError where its bytes could not be written, synced or closed; the last error code is the
+// failure's. One that succeeds leaves the code as it was, but for a folder sync that failed.
+// In a program of its own, with call_faults preloaded.
+TEST(ResourceStream, saveToFile_throwsByTheStepThatFailed)
+{
+    if (const QString why = faults::CallFaultsUnavailableReason(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const struct
+    {
+        const char* fault;
+        const char* file; // in a fresh folder
+        const char* printed; // %1 for the path
+    } rows[] = {
+        {"", "quol.ttf", "saved 13"},
+        {"", "missing/quol.ttf", "EFCreateError Cannot create file \"%1\" 2"},
+        {"fsync", "quol.ttf", "EWriteError Error writing file \"%1\" 5"},
+        {"close", "quol.ttf", "EWriteError Error closing file \"%1\" 5"},
+        {"folder-fsync", "quol.ttf", "saved 5"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.fault) + " " + row.file);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QLatin1String(row.file));
+        QProcess child;
+        child.setProcessEnvironment(childEnvironment(
+            {QStringLiteral("LD_PRELOAD=" CALL_FAULTS_PATH), QStringLiteral("CALL_FAULT=") + QLatin1String(row.fault)}));
+        child.start(QStringLiteral(INSTALL_CHILD_PATH), {QStringLiteral("--save-to"), path});
+        ASSERT_TRUE(child.waitForFinished(faults::kChildBoundSeconds * 1000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), QString::fromUtf8(row.printed).replace(QStringLiteral("%1"), path));
     }
 }
 

@@ -21,5 +21,8 @@ int main(int argc, char** argv)
     // The install reports on real labels and a real progress bar, which are never shown.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    // The save names the files it makes beside the font after the application: the install runs
+    // here under the program's name, as it does in the program.
+    QApplication::setApplicationName(QStringLiteral("QuolFontInstall"));
     return RUN_ALL_TESTS();
 }
