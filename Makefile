@@ -34,6 +34,8 @@ MAKEFLAGS += --no-print-directory
 SANITIZED_TESTS = unit_tests unit_no_payload_tests save_tests gui_tests gui_no_payload_tests
 UNIT_SAVE_GUI = '^(unit|unit_no_payload|save|gui|gui_no_payload)\.'
 INSTALL_DEPS = tools/install-deps --log $(BUILD)/install-deps.log
+# Run through sudo, the targets give what root made in the build folders back to the user.
+HAND_BACK = tools/hand-back $(BUILD) $(BUILD)-asan $(BUILD)-bench .deps
 
 .PHONY: help build program run run-plain test test-sanitized test-under-load bench clean
 
@@ -64,13 +66,11 @@ define need_display
 fi
 endef
 
-# ctest shows no output of a test that passed or was skipped: the call sweep's and the crash
-# states' counts, and what the macOS checks compiled and linked or why they were skipped, are
-# taken from its log.
-define sweep_count
-@grep -h -E '^\[ (sweep|crash) +\] [0-9]|^\[ macos +\] ' $(1)/Testing/Temporary/LastTest.log 2>/dev/null \
-    | sed -e 's/^\[ sweep *\] /Call sweep: /' -e 's/^\[ crash *\] /Crash test: /' \
-          -e 's/^\[ macos *\] /macOS check: /' || true
+# After ctest: what tests print of what they did (ctest shows nothing of a test that passed):
+# the call sweep's and the crash states' counts, what the macOS checks compiled and linked; and
+# each skipped test with its reason. From the report ctest writes.
+define test_summary
+@tools/test-summary $(1)/Testing/junit.xml
 endef
 
 build:
@@ -83,28 +83,31 @@ build:
 program:
 	@$(INSTALL_DEPS) run
 	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF)
-	@[ -x $(BUILD)/QuolFontInstall ] || echo "Building the wizard in $(BUILD)/ (about a minute on two cores)"
-	@cmake --build $(BUILD) -j $(JOBS) --target QuolFontInstall >$(BUILD)/build.log \
+	@tools/build-quietly $(BUILD)/build.log "Building the wizard in $(BUILD)/" \
+	    cmake --build $(BUILD) -j $(JOBS) --target QuolFontInstall \
 	    || { echo "The build failed: see above, or $(BUILD)/build.log" >&2; exit 1; }
 
 run:
 	$(need_display)
-	@$(MAKE) program
-	@exec tools/run-and-report $(BUILD)/QuolFontInstall $(SANDBOX_HOME) $(USER_NAME)
+	@$(MAKE) program || { $(HAND_BACK); exit 1; }
+	@tools/run-and-report $(BUILD)/QuolFontInstall $(SANDBOX_HOME) $(USER_NAME); \
+	    status=$$?; $(HAND_BACK); exit $$status
 
 # A session without a runtime folder (root on a console, a container) gets one in the build
 # folder, as a desktop session has one.
+# Started by its full path, the wizard derives the font folder from where the checkout lies: a
+# checkout outside /Users/ gives /Users//Library/Fonts/, which a Linux machine does not have.
 run-plain:
 	$(need_display)
-	@$(MAKE) program
+	@$(MAKE) program || { $(HAND_BACK); exit 1; }
 	@if [ -z "$$XDG_RUNTIME_DIR" ]; then \
 	    export XDG_RUNTIME_DIR=$(abspath $(BUILD))/runtime; mkdir -p -m 0700 "$$XDG_RUNTIME_DIR"; \
 	fi; \
-	exec $(BUILD)/QuolFontInstall
+	$(abspath $(BUILD))/QuolFontInstall; status=$$?; $(HAND_BACK); exit $$status
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	$(call sweep_count,$(BUILD))
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --output-junit Testing/junit.xml
+	$(call test_summary,$(BUILD))
 	@$(MAKE) test-sanitized
 
 test-sanitized:
@@ -112,8 +115,8 @@ test-sanitized:
 	$(call configure,$(BUILD)-asan,-DCMAKE_BUILD_TYPE=Debug -DQUOL_SANITIZE=ON)
 	cmake --build $(BUILD)-asan -j $(JOBS) --target $(SANITIZED_TESTS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	    ctest --output-on-failure -j $(JOBS) -R $(UNIT_SAVE_GUI)
-	$(call sweep_count,$(BUILD)-asan)
+	    ctest --output-on-failure -j $(JOBS) -R $(UNIT_SAVE_GUI) --output-junit Testing/junit.xml
+	$(call test_summary,$(BUILD)-asan)
 
 # The unit, save and GUI tests of build/ with every core busy (tools/under-load).
 test-under-load: build

@@ -60,7 +60,7 @@ BENCHMARK(BM_InstallFiles)->ComputeStatistics("least", least);
 
 // The file work the install cannot do without: the two deletions, and the font written to a new
 // file, synced, closed, renamed into place and the folder synced. What install_files does beyond
-// it (the leftover scan, the lock, the checks, the reports) is the difference.
+// it (the lock, the checks of the temporary file, the reports) is the difference.
 void BM_BareSystemCalls(benchmark::State& state)
 {
     QTemporaryDir dir(QStringLiteral("/dev/shm/quol-bench-XXXXXX"));
@@ -121,31 +121,52 @@ public:
     void ReportRuns(const std::vector<Run>& reports) override
     {
         ConsoleReporter::ReportRuns(reports);
-        for (const Run& run : reports)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "least" && !run.error_occurred)
-                m_least[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        for (const Run& run : reports) {
+            if (run.run_type != Run::RT_Aggregate || run.error_occurred)
+                continue;
+            Figures& figures = m_figures[run.run_name.function_name];
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.aggregate_name == "least")
+                figures.least = seconds;
+            else if (run.aggregate_name == "median")
+                figures.median = seconds;
+        }
     }
 
-    // The verdict on the goal, or why there is none. (No figure fails the run.)
+    // The verdict on the goal, or why there is none, with the figures it stands on and how far
+    // the repetitions spread: a wide spread says the machine was busy, and the least, which is
+    // judged, is then the figure to trust, or the run to make again. (No figure fails the run.)
     void verdict(std::FILE* out) const
     {
-        const auto install = m_least.find("BM_InstallFiles");
-        const auto floor = m_least.find("BM_BareSystemCalls");
-        if (install == m_least.end() || floor == m_least.end()) {
+        const auto install = m_figures.find("BM_InstallFiles");
+        const auto floor = m_figures.find("BM_BareSystemCalls");
+        if (install == m_figures.end() || floor == m_figures.end() || !install->second.least
+            || !floor->second.least) {
             std::fprintf(out, "Install goal: not judged, a benchmark did not run (see above)\n");
             return;
         }
-        const double ratio = install->second / floor->second;
+        const Figures& i = install->second;
+        const Figures& f = floor->second;
+        const double ratio = *i.least / *f.least;
         std::fprintf(out,
                      "Install goal (install_files within %.1fx of the bare system calls, least of the "
                      "repetitions): %.1f us against %.1f us, %.2f, %s\n",
-                     kInstallGoal, install->second * 1e6, floor->second * 1e6, ratio,
-                     ratio <= kInstallGoal ? "met" : "MISSED");
+                     kInstallGoal, *i.least * 1e6, *f.least * 1e6, ratio, ratio <= kInstallGoal ? "met" : "MISSED");
+        if (i.median && f.median)
+            std::fprintf(out,
+                         "  the medians, for the noise: %.1f us against %.1f us, %.2f; the median above the least "
+                         "by %.0f %% and %.0f %%\n",
+                         *i.median * 1e6, *f.median * 1e6, *i.median / *f.median, 100 * (*i.median / *i.least - 1),
+                         100 * (*f.median / *f.least - 1));
     }
 
 private:
-    std::map<std::string, double> m_least; // seconds
+    struct Figures
+    {
+        std::optional<double> least; // seconds
+        std::optional<double> median;
+    };
+    std::map<std::string, Figures> m_figures;
 };
 
 } // namespace

@@ -75,6 +75,8 @@ void install_files(const InstallControls& controls, const QString& fontFolder)
     controls.setProgress(3);
 
     deleteAndReport(controls, font);
+    // The bar's range is 0 to 3, and the program has always gone on to 4 and 5 here: the bar
+    // holds them as full (ProgressBar keeps a value within its range), so they stay.
     controls.setProgress(4);
     controls.setProgress(5);
 

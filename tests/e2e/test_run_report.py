@@ -32,12 +32,13 @@ class RunReport(unittest.TestCase):
         self.artefacts = driver.fresh_folder(ARGS.artefacts / self._testMethodName.removeprefix("test_"))
 
     def home(self, name, earlier):
-        """A sandbox home, with the font of an earlier run in its font folder or none."""
+        """A sandbox home, with the font an earlier run left in its font folder (bytes), or
+        none."""
         home = driver.fresh_folder(self.artefacts / name)
         fonts = home / "Library/Fonts"
         fonts.mkdir(parents=True)
-        if earlier:
-            (fonts / "quol.ttf").write_bytes(EARLIER)
+        if earlier is not None:
+            (fonts / "quol.ttf").write_bytes(earlier)
         return home
 
     def closing_line(self, wizard):
@@ -48,16 +49,30 @@ class RunReport(unittest.TestCase):
         desktop = driver.Desktop(self.artefacts / "desktop")
         self.addCleanup(desktop.close)
         payload = ARGS.font.read_bytes()
+        # A program in the wizard's place that ends at once with exit status 2, which the
+        # sandbox also gives when it cannot start: only the sandbox's own status line tells
+        # the two apart.
+        ends_with_2 = self.artefacts / "ends-with-2"
+        ends_with_2.write_text("#!/bin/sh\nexit 2\n")
+        ends_with_2.chmod(0o755)
 
-        def cancel_yes(wizard, window):
+        def cancel_yes(wizard):
+            window = wizard.setup_window()
             window.click(driver.centre(driver.CANCEL))
             wizard.exit_question().click(driver.centre(driver.YES))
 
-        def ctrl_c(wizard, window):
+        def ctrl_c(wizard):
+            wizard.setup_window()
             # What the terminal does with Ctrl+C: SIGINT to its foreground process group.
             os.killpg(wizard.process.pid, signal.SIGINT)
 
-        def install(wizard, window):
+        def interrupt_script(wizard):
+            wizard.setup_window()
+            # kill -INT to the script alone: it passes the signal on to the sandbox.
+            os.kill(wizard.process.pid, signal.SIGINT)
+
+        def install(wizard):
+            window = wizard.setup_window()
             window.click(driver.centre(driver.NEXT))
             window.wait_for_page("Licence")
             window.click(driver.centre(driver.ACCEPT_RADIO))
@@ -69,35 +84,52 @@ class RunReport(unittest.TestCase):
                               "'Finished' on the Installing page")
             window.click(driver.centre(driver.CANCEL))
 
+        def nothing(wizard):
+            pass
+
+        sandboxed = f"(/Users/{driver.USER}/Library/Fonts/quol.ttf in the sandbox)."
+        unchanged = "nothing was installed by this run; {font} is an earlier run's, unchanged."
         rows = [
-            # name, an earlier font there, what the person does, exit status, line, font after
-            ("cancel-yes", True, cancel_yes, 0,
-             "The wizard ended: nothing was installed by this run; {font} is an earlier run's, "
-             "unchanged.", EARLIER),
-            ("ctrl-c", True, ctrl_c, 130,
-             "Interrupted (Ctrl+C): nothing was installed by this run; {font} is an earlier "
-             "run's, unchanged.", EARLIER),
-            ("install-over-earlier", True, install, 0,
+            # name, the font an earlier run left (or None), the program, what is done to the
+            # run, the X display it is given, exit status, closing line, font after
+            ("cancel-yes", EARLIER, ARGS.binary, cancel_yes, None, 0,
+             "The wizard ended: " + unchanged, EARLIER),
+            ("ctrl-c", EARLIER, ARGS.binary, ctrl_c, None, 130,
+             "Interrupted (Ctrl+C): " + unchanged, EARLIER),
+            ("interrupt-to-the-script-alone", EARLIER, ARGS.binary, interrupt_script, None, 130,
+             "Interrupted (Ctrl+C): " + unchanged, EARLIER),
+            ("install-over-earlier", EARLIER, ARGS.binary, install, None, 0,
              "The wizard ended: this run replaced the quol.ttf an earlier run left: {font} "
-             f"(/Users/{driver.USER}/Library/Fonts/quol.ttf in the sandbox).", payload),
-            ("first-install", False, install, 0,
-             "The wizard ended: this run installed quol.ttf: {font} "
-             f"(/Users/{driver.USER}/Library/Fonts/quol.ttf in the sandbox).", payload),
+             + sandboxed, payload),
+            ("install-over-the-same-bytes", payload, ARGS.binary, install, None, 0,
+             "The wizard ended: this run installed quol.ttf again, the same bytes: {font} "
+             + sandboxed, payload),
+            ("first-install", None, ARGS.binary, install, None, 0,
+             "The wizard ended: this run installed quol.ttf: {font} " + sandboxed, payload),
+            # The wizard's own start-up failure: its report, then exit status 1.
+            ("no-x-server", EARLIER, ARGS.binary, nothing, ":99999", 1,
+             "The wizard ended with exit status 1: " + unchanged, EARLIER),
+            ("program-ends-with-2", EARLIER, ends_with_2, nothing, None, 2,
+             "The wizard ended with exit status 2: " + unchanged, EARLIER),
         ]
-        for name, earlier, act, status, line, font_after in rows:
+        for name, earlier, binary, act, display, status, line, font_after in rows:
             with self.subTest(name):
                 home = self.home(name, earlier)
                 font = home / "Library/Fonts/quol.ttf"
-                wizard = driver.Wizard(desktop, ARGS.run_and_report, ARGS.binary, home,
-                                       log_name=f"wizard-{name}")
+                # The script's own temporary file is gone however the run ended.
+                temporary = driver.fresh_folder(self.artefacts / f"tmp-{name}")
+                env = {"TMPDIR": str(temporary)}
+                if display:
+                    env["DISPLAY"] = display
+                wizard = driver.Wizard(desktop, ARGS.run_and_report, binary, home,
+                                       log_name=f"wizard-{name}", env=env)
                 self.addCleanup(wizard.kill)
-                with step(desktop, f"{name}-welcome"):
-                    window = wizard.setup_window()
                 with step(desktop, name):
-                    act(wizard, window)
+                    act(wizard)
                     self.assertEqual(wizard.wait_exit(), status, wizard.log())
                 self.assertEqual(self.closing_line(wizard), line.format(font=font))
-                self.assertEqual(font.read_bytes(), font_after)
+                self.assertEqual(font.read_bytes() if font.exists() else None, font_after)
+                self.assertEqual(driver.files_in(temporary), set(), "left in TMPDIR")
 
     def test_closing_line_when_the_sandbox_cannot_start(self):
         # An unprivileged user in a chroot may not create user namespaces, as on a machine that
@@ -131,6 +163,31 @@ class RunReport(unittest.TestCase):
                          "'make run-plain' starts it without the sandbox): nothing was installed "
                          f"by this run; {home}/Library/Fonts/quol.ttf is an earlier run's, unchanged.")
         self.assertEqual((home / "Library/Fonts/quol.ttf").read_bytes(), EARLIER)
+
+
+    def test_what_a_sudo_run_made_goes_back_to_the_user(self):
+        # `sudo make run` leaves root's sandbox home with its fonts in the build folder (and any
+        # object it rebuilt); the user's own make clean must still remove it all.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to act as sudo does")
+        checkout = Path(tempfile.mkdtemp(prefix="quol-checkout-"))
+        self.addCleanup(shutil.rmtree, checkout, ignore_errors=True)
+        (checkout / "tools").mkdir()
+        shutil.copy2(REPO / "tools/hand-back", checkout / "tools")
+        fonts = checkout / "build/Users/root/Library/Fonts"
+        fonts.mkdir(parents=True)
+        (fonts / "quol.ttf").write_bytes(EARLIER)
+        (checkout / "build/elsewhere").symlink_to("/etc/hostname")
+        subprocess.run(["chown", "nobody:nogroup", str(checkout), str(checkout / "build")], check=True)
+        nobody = subprocess.run(["id", "-u", "nobody"], capture_output=True, text=True, check=True)
+        nogroup = subprocess.run(["id", "-g", "nobody"], capture_output=True, text=True, check=True)
+        subprocess.run([str(checkout / "tools/hand-back"), str(checkout / "build")], check=True,
+                       env=dict(os.environ, SUDO_UID=nobody.stdout.strip(),
+                                SUDO_GID=nogroup.stdout.strip()))
+        self.assertEqual(os.stat("/etc/hostname").st_uid, 0, "a link's target was given away")
+        removed = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                  "rm", "-rf", str(checkout / "build")], capture_output=True, text=True)
+        self.assertEqual(removed.returncode, 0, removed.stderr)
 
 
 def parse_arguments():
