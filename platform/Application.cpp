@@ -110,7 +110,7 @@ int Application::Run()
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
-    if (m_inputGuard.dropsInput(*event))
+    if (m_inputGuard.dropsInput(*receiver, *event))
         return true;
     const InputGuard::Delivery delivery(m_inputGuard, *event);
     try {

@@ -2,13 +2,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QEvent>
+#include <QPointer>
 #include <QtGlobal>
 
+#include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
-class QEvent;
 class QInputEvent;
+class QKeyEvent;
 
 namespace platform {
 
@@ -35,6 +39,16 @@ namespace platform {
 // - A press that the window system did not deliver, or that carries no stamp, was made by a
 //   program (a screen reader, say), not by a hand, whatever stamp it carries: taken, but not
 //   while a change runs. Neither is any click while a change runs.
+// - But a key the user typed while a screen reader listens is the user's, however it comes in.
+//   Qt's bridge to the screen reader (AT-SPI) takes each key press and release the window system
+//   delivers, asks the screen reader whether it keeps it, and if not hands the window a copy of
+//   it, later, unstamped and as a program's event, in the order the keys came. Such a copy is
+//   judged as the key it copies, by that key's stamp, by every rule above; a change its delivery
+//   makes counts from its own press. A copy is told by what it carries (the key, its codes on the
+//   keyboard, the window it went to) against the keys held back, in their order; a key the
+//   screen reader kept is passed over when a later one comes back. Keys are noted as held back
+//   only while a screen reader is on (QAccessible::isActive()), and only those the window system
+//   delivered: a program's own press is never taken for one.
 //
 // Whether a person can use a control at all (shown, enabled) is not for this class to say but
 // for isUsable (Usable.h), which the controls ask beside it.
@@ -45,19 +59,24 @@ namespace platform {
 // clock the guard is handed has counted since; a close request is judged by the steady clock.
 class InputGuard
 {
+    // Whose input is being delivered: a change made meanwhile counts from that one's latest press.
+    enum class Delivering { Nobody, WindowSystem, BridgeCopy };
+
 public:
     // Milliseconds on a steady clock.
     using Clock = std::function<qint64()>;
 
     explicit InputGuard(Clock steadyMilliseconds);
 
-    // Shown every event before the application delivers it: notes the window system's time and
-    // the key releases, and says whether the event is a press to drop (the application then
-    // takes it as handled).
-    bool dropsInput(QEvent& event);
+    // Shown every event before the application delivers it to receiver: notes the window
+    // system's time, the key releases and the keys a screen reader's bridge may hold back, gives
+    // the bridge's copy of one the stamp of the key it copies, and says whether the event is a
+    // press to drop (the application then takes it as handled).
+    bool dropsInput(const QObject& receiver, QEvent& event);
 
     // The delivery of one event, for as long as this lives: a change made meanwhile was made by
-    // the latest press, and counts from it. Made around every delivery that dropsInput let pass.
+    // the latest press of the same hand (the window system's, or the copies a screen reader's
+    // bridge gives back), and counts from it. Made around every delivery that dropsInput let pass.
     class Delivery
     {
     public:
@@ -68,7 +87,8 @@ public:
 
     private:
         InputGuard& m_guard;
-        bool m_previous;
+        Delivering m_previous;
+        const QEvent* m_copy = nullptr; // the copy whose delivery this is, from its window on
     };
 
     // Whether a mouse or key press on a button may act on it.
@@ -87,11 +107,52 @@ public:
     void shown(bool restoredByWindowSystem);
 
 private:
+    // A press as the user made it: when, on the input clock, and whether it is a held key's
+    // repeat.
+    struct Made
+    {
+        qint64 at;
+        bool repeat;
+    };
+    // A key press or release that the window system delivered to a window while a screen reader
+    // listened, which the bridge may hold back and give back as a copy.
+    struct HeldBack
+    {
+        QPointer<const QObject> receiver;
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 scanCode;
+        quint32 virtualKey;
+        bool autoRepeat;
+        quint64 stamp;
+        Made made;
+    };
+    // A copy that the bridge gave back, from when it came in until its delivery ends.
+    struct Copy
+    {
+        const QEvent* event;
+        Made made;
+        bool delivering;
+    };
+
     // The moment an input event was made, on the input clock; nothing for an event without a
     // stamp.
     std::optional<qint64> madeAt(const QInputEvent& event) const;
     std::optional<qint64> inputNow() const;
     static bool withinDoubleClickInterval(qint64 milliseconds);
+    // Whether a key press the window system delivered, made at made, repeats a held key.
+    bool repeatsHeldKey(const QKeyEvent& press, qint64 made) const;
+    bool takesPressMade(Made made) const;
+    const Copy* copyOf(const QEvent& event) const;
+    Copy* copyOf(const QEvent& event);
+    // Notes a key event that the window system delivered to receiver, on its first way in, as one
+    // the bridge may hold back; on its way on from the window to the control, as one it did not.
+    void noteHeldBack(const QObject& receiver, const QKeyEvent& event, Made made);
+    // When the event is the bridge's copy of a key held back: stamps it as that key, notes it as
+    // a copy being delivered and says when the key was made.
+    std::optional<qint64> adoptCopy(const QObject& receiver, QEvent& event);
+    void forgetCopy(const QEvent& event);
     void beginChange();
     void endChange();
 
@@ -110,7 +171,10 @@ private:
     std::optional<Stamped> m_latestInput;
     std::optional<qint64> m_latestPress; // input clock
     std::optional<KeyRelease> m_latestKeyRelease;
-    bool m_delivering = false;
+    std::deque<HeldBack> m_heldBack;           // in the order they came
+    std::vector<Copy> m_copies;                // the copies being delivered, the innermost last
+    std::optional<qint64> m_latestCopiedPress; // input clock: the latest press the copies brought
+    Delivering m_delivering = Delivering::Nobody;
     int m_changing = 0;
     std::optional<qint64> m_changeMadeAt;     // input clock: what the latest change counts from
     std::optional<qint64> m_pendingMadeAt;    // the press that made the change that runs

@@ -74,7 +74,8 @@ class ScreenReaderEndToEnd(unittest.TestCase):
             self.desktop.key(window, keys, apart)
             self.reader.wait_for(texts, since, f"what is said on {name}")
 
-    def test_keys_alone_every_page_and_the_outcome_are_spoken(self):
+    def start(self):
+        """The wizard, once the screen reader has read its window and the Welcome page."""
         self.reader.note("start")
         since = self.reader.mark()
         wizard = driver.Wizard(self.desktop, ARGS.run_sandboxed, ARGS.binary, self.home,
@@ -85,6 +86,23 @@ class ScreenReaderEndToEnd(unittest.TestCase):
             self.reader.wait_for(["Quol Font Install", *WELCOME, "Cancel push button"], since,
                                  "the window and its Welcome page")
             self.desktop.screenshot("welcome")
+        return wizard, window
+
+    def to_next_on_the_accepted_licence(self, window):
+        """From the Welcome page with the focus on Cancel, by keys: the licence accepted, the
+        focus on Next."""
+        # Welcome to Licence: the focus moves on to the licence text, Next being disabled.
+        self.hear("welcome-tab-to-next", window, "Tab", ["Next > push button"])
+        self.hear("next-to-licence", window, "space", [*LICENCE, "Licence agreement text"])
+        self.hear("licence-tab-into-the-choice", window, "Tab",
+                  ["License Agreement panel", "I do not accept the agreement", "radio button"])
+        self.hear("licence-tab-to-accept", window, "Tab", ["I accept the agreement", "radio button"])
+        self.hear("space-accepts", window, "space", ["selected"])
+        for name, focus in (("cancel", "Cancel"), ("back", "< Back"), ("next", "Next >")):
+            self.hear(f"licence-tab-to-{name}", window, "Tab", [f"{focus} push button"])
+
+    def test_keys_alone_every_page_and_the_outcome_are_spoken(self):
+        wizard, window = self.start()
 
         # The exit question, answered No: the setup window is read again as it comes back.
         with step(self.desktop, "cancel-asks"):
@@ -96,15 +114,7 @@ class ScreenReaderEndToEnd(unittest.TestCase):
         self.hear("exit-question-tab-to-no", dialog, "Tab", ["No push button"])
         self.hear("no-back-to-welcome", dialog, "space", [*WELCOME, "Cancel push button"])
 
-        # Welcome to Licence: the focus moves on to the licence text, Next being disabled.
-        self.hear("welcome-tab-to-next", window, "Tab", ["Next > push button"])
-        self.hear("next-to-licence", window, "space", [*LICENCE, "Licence agreement text"])
-        self.hear("licence-tab-into-the-choice", window, "Tab",
-                  ["License Agreement panel", "I do not accept the agreement", "radio button"])
-        self.hear("licence-tab-to-accept", window, "Tab", ["I accept the agreement", "radio button"])
-        self.hear("space-accepts", window, "space", ["selected"])
-        for name, focus in (("cancel", "Cancel"), ("back", "< Back"), ("next", "Next >")):
-            self.hear(f"licence-tab-to-{name}", window, "Tab", [f"{focus} push button"])
+        self.to_next_on_the_accepted_licence(window)
 
         # The page changes under a focus that stays where it is: on Next, which becomes Install;
         # on Back.
@@ -128,6 +138,49 @@ class ScreenReaderEndToEnd(unittest.TestCase):
             self.assertEqual(wizard.wait_exit(), 0, wizard.log())
         installed = self.home / "Library/Fonts/quol.ttf"
         self.assertEqual(installed.read_bytes(), ARGS.font.read_bytes())
+
+    def expect_ready_and_nothing_installed(self, wizard, window, since, what):
+        """After what was pressed on Next on the accepted Licence page (since the screen reader's
+        mark since): once the wizard has handled it, the Ready page shows and nothing was
+        installed. The keys reach the wizard only once the screen reader has let them pass, later
+        than the window system's own events, in the order typed: the Tab typed after them moves
+        the focus from Install to Cancel only once they have been handled."""
+        try:
+            self.desktop.key(window, "Tab")
+        except AssertionError:
+            if wizard.running():
+                raise
+        driver.wait_until(lambda: not wizard.running() or window.page() != "Ready"
+                          or window.focus() == {"Cancel"},
+                          f"the Tab after {what} to be handled")
+        self.desktop.screenshot(f"after-{what.replace(' ', '-')}")
+        self.assertTrue(wizard.running(), f"{what} went on through the wizard and ended it")
+        self.assertEqual(window.page(), "Ready", f"{what}: Orca said {self.reader.said(since)!r}")
+        self.assertFalse((self.home / "Library/Fonts/quol.ttf").exists(),
+                         f"{what} installed the font")
+
+    def test_space_twice_or_held_on_next_stops_at_ready(self):
+        # The screen reader hears every key before the wizard does; the wizard still takes the
+        # second press of Space within the double-click interval as part of the first, and a
+        # held Space as one press: on Next, which becomes Install under the finger.
+        wizard, window = self.start()
+        self.to_next_on_the_accepted_licence(window)
+        with step(self.desktop, "space-twice-on-next"):
+            self.reader.note("Next: space space, 120 ms apart")
+            since = self.reader.mark()
+            self.desktop.key(window, "space space", apart=120)
+            self.reader.wait_for(READY, since, "the Ready page")
+            self.expect_ready_and_nothing_installed(wizard, window, since, "Space twice")
+
+        self.hear("ready-tab-to-back", window, "Tab", ["< Back push button"])
+        self.hear("back-to-licence", window, "space", LICENCE)
+        self.hear("licence-tab-to-next", window, "Tab", ["Next > push button"])
+        with step(self.desktop, "space-held-on-next"):
+            self.reader.note("Next: space held 3 s")
+            since = self.reader.mark()
+            self.desktop.hold_key(window, "space", 3)
+            self.reader.wait_for(READY, since, "the Ready page")
+            self.expect_ready_and_nothing_installed(wizard, window, since, "Space held")
 
 
 if __name__ == "__main__":
