@@ -72,6 +72,9 @@ endef
 define test_summary
 @tools/test-summary $(1)/Testing/junit.xml
 endef
+# The report the summary is read from, with all that each test printed (ctest keeps only the
+# first kilobyte of a test that passed).
+CTEST_REPORT = --output-junit Testing/junit.xml --test-output-size-passed 262144
 
 build:
 	@$(INSTALL_DEPS) run test
@@ -106,7 +109,7 @@ run-plain:
 	$(abspath $(BUILD))/QuolFontInstall; status=$$?; $(HAND_BACK); exit $$status
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --output-junit Testing/junit.xml
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_REPORT)
 	$(call test_summary,$(BUILD))
 	@$(MAKE) test-sanitized
 
@@ -115,7 +118,7 @@ test-sanitized:
 	$(call configure,$(BUILD)-asan,-DCMAKE_BUILD_TYPE=Debug -DQUOL_SANITIZE=ON)
 	cmake --build $(BUILD)-asan -j $(JOBS) --target $(SANITIZED_TESTS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	    ctest --output-on-failure -j $(JOBS) -R $(UNIT_SAVE_GUI) --output-junit Testing/junit.xml
+	    ctest --output-on-failure -j $(JOBS) -R $(UNIT_SAVE_GUI) $(CTEST_REPORT)
 	$(call test_summary,$(BUILD)-asan)
 
 # The unit, save and GUI tests of build/ with every core busy (tools/under-load).
