@@ -20,6 +20,8 @@ from Xlib import X, XK, Xutil, error, protocol
 from Xlib import display as xdisplay
 from Xlib.ext import xtest
 
+import images
+
 MAIN_TITLE = "Quol Font Install"
 EXIT_TITLE = "Exit Setup"
 MAIN_SIZE = (494, 357)
@@ -139,8 +141,6 @@ class Desktop:
         self.env = {
             "PATH": "/usr/bin:/bin",
             "LANG": os.environ.get("LANG", "C.UTF-8"),
-            # ImageMagick's scratch files stay with the artefacts.
-            "MAGICK_TEMPORARY_PATH": str(self.artefacts),
         }
         read_end, write_end = os.pipe()
         with open(self.artefacts / "xvfb.log", "wb") as log:
@@ -346,54 +346,20 @@ class Desktop:
         """The whole screen as NN-name.png in the artefact folder, numbered in the order taken."""
         self._shots += 1
         path = self.artefacts / f"{self._shots:02d}-{name}.png"
-        done = self.run("/usr/bin/import", "-window", "root", str(path))
-        if done.returncode != 0:
-            raise AssertionError(f"screenshot {path.name} failed: {done.stderr.strip()}")
-        return path
+        return images.write(self.screen(), path)
+
+    def screen(self):
+        """What the whole screen shows now, as 8-bit RGB."""
+        shown = self.root.get_image(0, 0, self.width, self.height, X.ZPixmap, 0xFFFFFFFF)
+        return images.from_x(shown, self.width, self.height)
 
     def crop(self, screenshot, window, rect, name):
         """Part of a screenshot, a window-relative rectangle in units, kept beside it for the eye."""
         x, y, width, height = window.device(rect)
         left, top = window.origin()
         path = screenshot.with_name(f"{screenshot.stem}-{name}.png")
-        self.convert(screenshot, "-crop", f"{width}x{height}+{left + x}+{top + y}", "+repage", path)
-        return path
-
-    def rmse(self, image, reference):
-        """ImageMagick's normalised root-mean-square difference of two images of one size, 0 to 1."""
-        done = self.run("/usr/bin/compare", "-metric", "RMSE", str(image), str(reference), "null:")
-        if done.returncode not in (0, 1):  # 1: they differ, which is what is measured
-            raise AssertionError(f"comparing {image} with {reference} failed: {done.stderr.strip()}")
-        return float(done.stderr.split("(")[1].split(")")[0])
-
-    def largest_tile_difference(self, image, reference, tile):
-        """How far two images of one size differ in their worst tile x tile square: the mean
-        difference of its pixels, 0 to 1, after a blur of one pixel that evens out anti-aliasing.
-        The difference image is kept beside image."""
-        difference = image.with_name(f"{image.stem}-difference.png")
-        self.convert("(", image, "-blur", "0x1", ")", "(", reference, "-blur", "0x1", ")",
-                     "-compose", "difference", "-composite", "-colorspace", "gray", difference)
-        done = self.run("/usr/bin/convert", str(difference), "-scale", f"{100 / tile}%",
-                        "-format", "%[fx:maxima]", "info:")
-        if done.returncode != 0:
-            raise AssertionError(f"measuring {difference} failed: {done.stderr.strip()}")
-        return float(done.stdout)
-
-    def argb_pixels(self, picture):
-        """A picture's pixels as _NET_WM_ICON holds them: 32-bit ARGB numbers, row by row."""
-        done = subprocess.run(["/usr/bin/convert", str(picture), "-depth", "8", "rgba:-"],
-                              env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=STEP_TIMEOUT)
-        if done.returncode != 0:
-            raise AssertionError(f"reading {picture} failed: {done.stderr.decode().strip()}")
-        data = done.stdout
-        return [data[i + 3] << 24 | data[i] << 16 | data[i + 1] << 8 | data[i + 2]
-                for i in range(0, len(data), 4)]
-
-    def convert(self, *args):
-        done = self.run("/usr/bin/convert", *map(str, args))
-        if done.returncode != 0:
-            raise AssertionError(f"convert {' '.join(map(str, args))} failed: {done.stderr.strip()}")
+        return images.write(images.crop(images.read_rgb(screenshot), left + x, top + y, width,
+                                        height), path)
 
     def find_window(self, title, timeout=STEP_TIMEOUT):
         """The one visible window with exactly this title, once the X server has mapped it (its
@@ -896,16 +862,9 @@ class AliveProbe:
         return (image.width, image.height, image.xhot, image.yhot, tuple(image.cursor_image))
 
     def keep_cursor(self, cursor, path):
-        """A cursor as a PNG, for the eye."""
-        width, height, _, _, pixels = cursor
-        rgba = b"".join(bytes([p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF, p >> 24 & 0xFF])
-                        for p in pixels)
-        done = subprocess.run(["/usr/bin/convert", "-size", f"{width}x{height}", "-depth", "8",
-                               "rgba:-", "-scale", "400%", str(path)], input=rgba,
-                              env=self.desktop.env, capture_output=True, timeout=STEP_TIMEOUT)
-        if done.returncode != 0:
-            raise AssertionError(f"keeping the cursor failed: {done.stderr.decode().strip()}")
-        return path
+        """A cursor as a PNG, four times its size, for the eye."""
+        return images.write(images.from_argb(cursor[4], cursor[0], cursor[1]).repeat(4, axis=0)
+                            .repeat(4, axis=1), path)
 
 
 class AccessibilityBus:

@@ -16,6 +16,7 @@ import unittest
 from pathlib import Path
 
 import driver
+import images
 from driver import step
 
 REPO = Path(__file__).resolve().parents[2]
@@ -67,9 +68,9 @@ DENSE_PICTURES = [
     ("exit question", (16, 10, 50, 50), "question", (5, 5)),
 ]
 PICTURE_BOXES = {"welcome": (151, 317), "question": (50, 50)}
-# Differences (normalised RMSE) between a screenshot and a picture scaled to its box with
-# ImageMagick: the @2x file as Qt draws it stays within the first; the 1x file scaled up is more
-# than the second times as far off.
+# Differences (root mean square, 0 to 1) between a screenshot and a picture scaled to its box
+# (triangle filter, 8 bits a channel): the @2x file as Qt draws it stays within the first (some
+# 0.002 here); the 1x file scaled up is more than the second times as far off (6 and 30 times).
 DENSE_PICTURE_MATCH = 0.008
 BLURRED_FACTOR = 3
 # A window at scale 2, halved, against it at scale 1, square by square (mean difference, 0 to 1,
@@ -118,7 +119,7 @@ def describe(node):
 
 class WizardEndToEnd(unittest.TestCase):
     def setUp(self):
-        for tool in ("Xvfb", "xdotool", "bwrap", "/usr/bin/import", "/usr/bin/convert"):
+        for tool in ("Xvfb", "xdotool", "bwrap"):
             if shutil.which(tool) is None:
                 self.fail(f"{tool} is missing, so the wizard cannot be run on a screen of its own "
                           "(tools/install-deps installs it)")
@@ -871,7 +872,7 @@ class WizardEndToEnd(unittest.TestCase):
         # given it at 32 and 64 pixels, as the pictures hold it, and each window's title as the
         # name beside it.
         wizard, window = self.start()
-        expected = {(size, size): self.desktop.argb_pixels(PICTURES / name)
+        expected = {(size, size): images.to_argb(images.read(PICTURES / name))
                     for size, name in ((32, "icon.png"), (64, "icon@2x.png"))}
 
         def expect_icons(shown, name):
@@ -899,9 +900,9 @@ class WizardEndToEnd(unittest.TestCase):
             shot = expect_icons(window, "setup window")
             if self.desktop.manager == "jwm":
                 # jwm's tray along the bottom of the screen lists the windows.
-                self.desktop.convert(shot, "-gravity", "south", "-crop",
-                                     f"{self.desktop.width}x32+0+0", "+repage",
-                                     shot.with_name(f"{shot.stem}-task-bar.png"))
+                images.write(images.crop(images.read_rgb(shot), 0, self.desktop.height - 32,
+                                         self.desktop.width, 32),
+                             shot.with_name(f"{shot.stem}-task-bar.png"))
         with step(self.desktop, "exit-question-icon"):
             window.click(driver.centre(driver.CANCEL))
             expect_icons(wizard.exit_question(), "exit question")
@@ -940,34 +941,39 @@ class WizardEndToEnd(unittest.TestCase):
         windows = {scale: self.screenshot_every_window(scale) for scale in (1, 2)}
         for name, shot in windows[2].items():
             with step(self.desktop, f"{name.replace(' ', '-')}-at-scale-2-as-at-scale-1"):
-                halved = shot.with_name(f"{shot.stem}-halved.png")
-                self.desktop.convert(shot, "-filter", "Box", "-resize", "50%", halved)
-                difference = self.desktop.largest_tile_difference(halved, windows[1][name],
-                                                                  DENSE_TILE)
+                halved = images.halve(images.read_rgb(shot))
+                images.write(halved, shot.with_name(f"{shot.stem}-halved.png"))
+                difference, differences = images.largest_tile_difference(
+                    halved, images.read_rgb(windows[1][name]), DENSE_TILE)
+                images.write(differences, shot.with_name(f"{shot.stem}-halved-difference.png"))
+                print(f"\n{name}: scale 2 halved differs from scale 1 by {difference:.4f} in its "
+                      f"worst square", end="", file=sys.stderr)
                 self.assertLess(difference, DENSE_TILE_MATCH,
                                 f"the {name} at scale 2, halved, differs from it at scale 1 by "
                                 f"{difference:.3f} in its worst {DENSE_TILE}-unit square "
-                                f"({halved.stem}-difference.png)")
+                                f"({shot.stem}-halved-difference.png)")
         for name, rect, picture, background_spot in DENSE_PICTURES:
             with step(self.desktop, f"{picture}-picture-drawn-from-2x"):
                 shot = windows[2][name]
+                window = images.read_rgb(shot)
                 x, y, width, height = (2 * value for value in rect)
-                drawn = shot.with_name(f"{shot.stem}-{picture}.png")
-                self.desktop.convert(shot, "-crop", f"{width}x{height}+{x}+{y}", "+repage", drawn)
+                drawn = images.crop(window, x, y, width, height)
+                images.write(drawn, shot.with_name(f"{shot.stem}-{picture}.png"))
                 # Where the picture is transparent the window's background shows through.
                 spot_x, spot_y = (2 * value for value in background_spot)
-                background = self.desktop.run("/usr/bin/convert", str(shot), "-format",
-                                              f"%[pixel:p{{{spot_x},{spot_y}}}]", "info:").stdout
+                background = window[spot_y, spot_x]
                 box_width, box_height = (2 * value for value in PICTURE_BOXES[picture])
                 differences = {}
                 for source in (f"{picture}@2x", picture):
-                    reference = shot.with_name(f"{shot.stem}-{source}-scaled.png")
-                    self.desktop.convert(PICTURES / f"{source}.png", "-background", background,
-                                         "-flatten", "-filter", "Triangle",
-                                         "-resize", f"{box_width}x{box_height}!",
-                                         "-crop", f"{width}x{height}+0+0", "+repage", reference)
-                    differences[source] = self.desktop.rmse(drawn, reference)
+                    scaled = images.resize(images.flatten(images.read(PICTURES / f"{source}.png"),
+                                                          background), box_width, box_height)
+                    # In 8 bits, as the screen shows it.
+                    reference = images.eight_bit(images.crop(scaled, 0, 0, width, height))
+                    images.write(reference, shot.with_name(f"{shot.stem}-{source}-scaled.png"))
+                    differences[source] = images.rmse(drawn, reference)
                 sharp, blurred = differences[f"{picture}@2x"], differences[picture]
+                print(f"\n{picture} picture: {sharp:.4f} from {picture}@2x.png, {blurred:.4f} from "
+                      f"{picture}.png", end="", file=sys.stderr)
                 self.assertLess(sharp, DENSE_PICTURE_MATCH,
                                 f"the {picture} picture differs from {picture}@2x.png scaled to "
                                 f"its box by {sharp:.4f}")
