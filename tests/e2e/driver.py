@@ -11,6 +11,7 @@ import json
 import os
 import select
 import shutil
+import socket
 import subprocess
 import time
 import uuid
@@ -92,6 +93,8 @@ FOCUS_RING_PIXELS = 40  # a ring round a button has some 200 such pixels
 
 # What bubblewrap leaves in the bound home: the mount point of the program.
 SANDBOX_MOUNT_POINTS = {"Downloads", "Downloads/QuolFontInstall"}
+# The font folder as the wizard sees it in its sandbox.
+SANDBOX_FONTS = f"/Users/{USER}/Library/Fonts"
 
 
 def centre(rect):
@@ -701,9 +704,10 @@ class Wizard:
     /Users/demo, so that it lies at /Users/demo/Downloads/QuolFontInstall."""
 
     def __init__(self, desktop, run_sandboxed, binary, home, font_folder=True, log_name="wizard",
-                 env=None, preload=None):
+                 env=None, preload=None, hold=None):
+        """hold, a HeldFsync, holds the wizard's fsyncs (preload: the slow fsync library)."""
         self.desktop = desktop
-        env = dict(desktop.env, **(env or {}))
+        env = dict(desktop.env, **(env or {}), **(hold.env if hold else {}))
         args = [str(run_sandboxed), str(binary), str(home), USER]
         if not font_folder:
             args.append("--no-font-folder")
@@ -714,14 +718,17 @@ class Wizard:
         if library is not None:
             env["LD_PRELOAD"] = f"/proc/self/fd/{library}"
         self.log_path = desktop.artefacts / f"{log_name}.log"
+        handed = (() if library is None else (library,)) + (hold.fds if hold else ())
         try:
             with open(self.log_path, "wb") as log:
                 self.process = subprocess.Popen(
                     args, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                    start_new_session=True, pass_fds=() if library is None else (library,))
+                    start_new_session=True, pass_fds=handed)
         finally:
             if library is not None:
                 os.close(library)
+            if hold:
+                hold.handed_over()
 
     def setup_window(self, scale=1):
         """The setup window once it shows the Welcome page, its frame (or, on a bare server, the
@@ -865,6 +872,63 @@ class AliveProbe:
         """A cursor as a PNG, four times its size, for the eye."""
         return images.write(images.from_argb(cursor[4], cursor[0], cursor[1]).repeat(4, axis=0)
                             .repeat(4, axis=1), path)
+
+
+class HeldFsync:
+    """Holds the wizard's fsyncs until the test lets them go, through the slow fsync library
+    (SlowFsync.cpp) preloaded into it: Wizard(..., preload=that library, hold=this). While the
+    install is held at an fsync of the font folder it is surely under way, however long the
+    machine takes to get there, so what the test does and sees meanwhile happens during the
+    install. Every fsync the wizard makes is told here by the path it syncs."""
+
+    def __init__(self):
+        self._ours, self._theirs = socket.socketpair()
+        self.fds = (self._theirs.fileno(),)
+        self.env = {"QUOL_FSYNC_HOLD_FD": str(self._theirs.fileno())}
+        self._told = b""
+        self.held = []  # the paths of the fsyncs held so far, in turn
+
+    def handed_over(self):
+        """The wizard has its end: the test's copy goes, so that each side sees the other go."""
+        self._theirs.close()
+
+    def wait(self, folder, until=None, timeout=STEP_TIMEOUT):
+        """Waits until the wizard holds at an fsync of folder or of a file in it (as the wizard
+        sees them, in its sandbox), letting other fsyncs go on at once; returns that path, or
+        None once until (a function) says there is none to wait for any more."""
+        deadline = time.monotonic() + timeout
+        while True:
+            while b"\n" not in self._told:
+                if until is not None and until():
+                    return None
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    raise AssertionError(f"the wizard made no fsync in {folder} within {timeout} "
+                                         f"s (fsyncs held before: {self.held}): is the slow "
+                                         "fsync library preloaded?")
+                ready, _, _ = select.select([self._ours], [], [],
+                                            remaining if until is None else min(remaining, 0.05))
+                if ready:
+                    chunk = self._ours.recv(4096)
+                    if not chunk:
+                        raise AssertionError(f"the wizard ended before it made an fsync in "
+                                             f"{folder} (fsyncs held before: {self.held})")
+                    self._told += chunk
+            line, self._told = self._told.split(b"\n", 1)
+            path = line.decode(errors="replace")
+            self.held.append(path)
+            folder = str(folder).rstrip("/")
+            if path == folder or path.startswith(folder + "/"):
+                return path
+            self.release()
+
+    def release(self):
+        """Lets the fsync that is held go on."""
+        self._ours.sendall(b"g")
+
+    def release_all(self):
+        """Lets the fsync that is held, and every one after it, go on at once."""
+        self._ours.close()
 
 
 class AccessibilityBus:

@@ -11,7 +11,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
@@ -56,9 +55,6 @@ EXIT_QUESTION = ["image 'Question mark'", "push button 'Yes'", "push button 'No'
 APPLICATION = "QuolFontInstall"
 # The header's texts on the Installing page, which stay as they are while the install runs.
 HEADER_TEXT = (40, 8, 300, 40)
-# How soon a live window answers a ping and paints an exposed area, in seconds: what a person
-# notices as a stall begins at some 100 ms; a window that the install held answered in seconds.
-ALIVE_WITHIN = 0.25
 # The pictures on a screen of device pixel ratio 2: window, rectangle in units, picture, and a spot
 # of the window's background. The welcome picture is stretched from 164 x 313 over its box of
 # 151 x 317 units; the question mark fits its box exactly.
@@ -706,21 +702,30 @@ class WizardEndToEnd(unittest.TestCase):
             self.assert_untouched(before)
 
     def press_during_a_slow_install(self, press, what):
-        # Every fsync takes 2 s, so the install holds the window for some seconds; what the user
-        # does meanwhile waits in the X server's queue, and Finish stands there once it is done.
+        # The install is held at its first fsync in the font folder until the press has been
+        # made and has reached the wizard, so it falls in the install however long a busy
+        # machine takes to get there; what the user does meanwhile is dropped, and Finish
+        # stands there once the install is done.
         if not ARGS.slow_fsync.is_file():
             self.fail(f"{ARGS.slow_fsync} does not exist")
         self.seed_fonts()
-        wizard, window = self.start(preload=ARGS.slow_fsync)
+        hold = driver.HeldFsync()
+        wizard, window = self.start(preload=ARGS.slow_fsync, hold=hold)
+        self.addCleanup(hold.release_all)
         self.go_to_ready(window)
         with step(self.desktop, f"{what}-during-install"):
             window.click(driver.centre(driver.NEXT))
-            time.sleep(1)
+            hold.wait(driver.SANDBOX_FONTS)
             # The page shows with Cancel on it, its progress drawn as it goes; no outcome yet.
+            window.wait_for_page("Installing")
             self.assertFalse(window.paints(driver.FINISHED_LABEL, driver.PAGE_BACKGROUND_SPOT),
-                             "the install was over before the press")
+                             "'Finished' shows while the install is held")
             press(window)
+            # Once the manager has handled the press and the wizard has taken in what came
+            # before, the press waits in the wizard for the install's end.
+            self.desktop.settle()
             self.desktop.screenshot(f"{what}-during-install")
+            hold.release_all()
         with step(self.desktop, "outcome-shown"):
             self.desktop.wait_handled()
             self.assertTrue(window.viewable() and wizard.running(),
@@ -746,75 +751,74 @@ class WizardEndToEnd(unittest.TestCase):
                                          "close-control")
 
     def test_window_stays_alive_through_a_slow_install(self):
-        # Every fsync takes 3 s, as on a network home folder or a failing disk: the install
-        # takes some 6 s. All that time the window answers the manager's pings, paints what a
-        # window laid over it hid, and shows the busy cursor; what the user does meanwhile is
-        # dropped, and the Installing page ends with the outcome on it.
+        # Each fsync of the install in the font folder is held, as on a network home folder or
+        # a failing disk, until the test has looked at the window. All that time the window
+        # answers the manager's pings, paints what a window laid over it hid, and shows the
+        # busy cursor; what the user does meanwhile is dropped, and the Installing page ends
+        # with the outcome on it. The install is under way while an fsync of it is held, so
+        # each look falls in it, however slow the machine.
         if not ARGS.slow_fsync.is_file():
             self.fail(f"{ARGS.slow_fsync} does not exist")
         self.seed_fonts()
-        wizard, window = self.start(preload=ARGS.slow_fsync, env={"QUOL_SLOW_FSYNC_SECONDS": "3"})
+        hold = driver.HeldFsync()
+        wizard, window = self.start(preload=ARGS.slow_fsync, hold=hold)
+        self.addCleanup(hold.release_all)
         self.go_to_ready(window)
         probe = driver.AliveProbe(self.desktop)
         self.addCleanup(probe.close)
-        arrow = probe.cursor()  # over Next, which was just clicked
+        arrow = probe.cursor()  # over Next, which is about to be clicked
         pings, exposures, cursors = [], [], []
-        done_at = None  # seconds after the click when the presses had all been made
-        # What the user does a second into the install, one after the other: the pointer is
+
+        def look():
+            """A ping, an exposed area repainted and the cursor, while an fsync is held."""
+            pings.append(probe.ping(window))
+            self.assertIsNotNone(pings[-1], "a ping went unanswered while the install was held")
+            exposures.append(probe.expose(window, HEADER_TEXT))
+            self.assertIsNotNone(exposures[-1],
+                                 "an exposed area was not repainted while the install was held")
+            cursors.append(probe.cursor())
+
+        # What the user does while the install is held, one after the other: the pointer is
         # moved back over the page after the frame's close button.
-        inside = driver.centre(driver.STATUS_LINE)
-        actions = [
-            lambda: window.click(driver.centre(driver.CANCEL), paced=False),
-            lambda: self.desktop.press_keys("space", paced=False),
-            lambda: window.click_close_button(paced=False),
-            lambda: window.move_pointer(inside),
-        ]
+        def act():
+            window.click(driver.centre(driver.CANCEL), paced=False)
+            self.desktop.press_keys("space", paced=False)
+            window.click_close_button(paced=False)
+            window.move_pointer(driver.centre(driver.STATUS_LINE))
+            # The manager has handled the close button and the wizard has taken in everything:
+            # it all waits in the wizard for the install's end.
+            self.desktop.settle()
+            self.desktop.screenshot("presses-and-close-button-during-install")
+
+        def finished():
+            return window.paints(driver.FINISHED_LABEL, driver.PAGE_BACKGROUND_SPOT)
         with step(self.desktop, "install-while-alive"):
             window.click(driver.centre(driver.NEXT))
-            clicked = time.monotonic()
-            while not window.paints(driver.FINISHED_LABEL, driver.PAGE_BACKGROUND_SPOT):
-                elapsed = time.monotonic() - clicked
-                self.assertLess(elapsed, driver.STEP_TIMEOUT, "the install never ended")
-                pings.append(probe.ping(window, timeout=driver.STEP_TIMEOUT))
-                if actions and elapsed >= 1:
-                    for act in actions:
-                        act()
-                    actions = []
-                    done_at = time.monotonic() - clicked
-                    self.desktop.screenshot("presses-and-close-button-during-install")
-                    continue
-                if len(exposures) < elapsed:  # about once a second
-                    exposures.append(probe.expose(window, HEADER_TEXT))
-                    if len(exposures) == 2:
-                        self.desktop.screenshot("exposed-area-repainted")
-                cursors.append((elapsed, probe.cursor()))
-                time.sleep(0.05)
-            took = time.monotonic() - clicked
+            held = [hold.wait(driver.SANDBOX_FONTS)]
+            # Painted after the busy cursor was set, since the wizard sets it first.
+            window.wait_for_page("Installing")
+            look()
+            act()
+            look()
+            self.desktop.screenshot("exposed-area-repainted")
+            while held[-1] is not None:
+                self.assertFalse(finished(), "'Finished' shows while the install is held")
+                hold.release()
+                held.append(hold.wait(driver.SANDBOX_FONTS, until=finished))
+                if held[-1] is not None:
+                    look()
         with step(self.desktop, "alive-throughout"):
             def milliseconds(waits):
-                return ", ".join("none" if wait is None else f"{wait * 1000:.0f}" for wait in waits)
-
-            def longest(waits):
-                return None if None in waits else max(waits)
-            self.assertGreater(took, 5, "the install was not slowed: is the fsync library loaded?")
-            print(f"\n{len(pings)} pings in {took:.1f} s, the longest answered in "
-                  f"{milliseconds([longest(pings)])} ms; {len(exposures)} exposed areas repainted "
-                  f"in {milliseconds(exposures)} ms", file=sys.stderr)
-            self.assertTrue(longest(pings) is not None and longest(pings) <= ALIVE_WITHIN,
-                            f"pings answered in {milliseconds(pings)} ms")
-            self.assertTrue(longest(exposures) is not None and longest(exposures) <= ALIVE_WITHIN,
-                            f"exposed areas repainted in {milliseconds(exposures)} ms")
-            self.assertTrue(done_at is not None and done_at < took,
-                            "the install ended before the presses and the close button were made")
-            # Looks at the pointer made surely before the install's end: its two fsyncs alone
-            # take 6 s.
-            surely_during = [cursor for at, cursor in cursors if at < 5]
-            busy = [cursor for cursor in surely_during if cursor != arrow]
+                return ", ".join(f"{wait * 1000:.0f}" for wait in waits)
+            print(f"\nheld at {len(held) - 1} fsyncs ({', '.join(held[:-1])}): {len(pings)} pings "
+                  f"answered in {milliseconds(pings)} ms, {len(exposures)} exposed areas "
+                  f"repainted in {milliseconds(exposures)} ms", file=sys.stderr)
+            busy = [cursor for cursor in cursors if cursor != arrow]
             if busy:
                 probe.keep_cursor(busy[0], self.desktop.artefacts / "busy-cursor.png")
-            self.assertTrue(surely_during and len(busy) == len(surely_during),
-                            f"{len(surely_during) - len(busy)} of {len(surely_during)} looks at "
-                            "the pointer during the install found the usual cursor")
+            self.assertEqual(len(busy), len(cursors),
+                             f"{len(cursors) - len(busy)} of {len(cursors)} looks at the pointer "
+                             "while the install was held found the usual cursor")
         with step(self.desktop, "outcome-shown"):
             self.desktop.wait_handled()
             self.assertTrue(window.viewable() and wizard.running(),
