@@ -29,9 +29,11 @@ MAIN_SIZE = (494, 357)
 EXIT_SIZE = (478, 177)
 USER = "demo"
 
-# Generous, because two tests may share two cores with a build; every wait still ends.
-START_TIMEOUT = 60
-STEP_TIMEOUT = 30
+# Each wait is for an event (a window shown, a page painted, a process ended); these limits only
+# end a test that hangs, far beyond what a machine loaded with builds and other tests needs (a
+# step there took up to 15 s). ctest's own limit for a scenario lies far beyond them.
+START_TIMEOUT = 240
+STEP_TIMEOUT = 120
 # A person looks at what the window shows before pressing: each press is made once the wizard
 # has handled everything before it (Desktop.wait_handled) and this long after. The wizard's
 # buttons take no press within the double-click interval (400 ms here) after the page under
