@@ -913,8 +913,9 @@ class HeldFsync:
                 if ready:
                     chunk = self._ours.recv(4096)
                     if not chunk:
-                        raise AssertionError(f"the wizard ended before it made an fsync in "
-                                             f"{folder} (fsyncs held before: {self.held})")
+                        raise AssertionError(f"the wizard ended while the test waited for an "
+                                             f"fsync in {folder} (fsyncs held before: "
+                                             f"{self.held})")
                     self._told += chunk
             line, self._told = self._told.split(b"\n", 1)
             path = line.decode(errors="replace")

@@ -773,6 +773,8 @@ class WizardEndToEnd(unittest.TestCase):
             """A ping, an exposed area repainted and the cursor, while an fsync is held."""
             pings.append(probe.ping(window))
             self.assertIsNotNone(pings[-1], "a ping went unanswered while the install was held")
+            # Painted after the busy cursor was set, since the wizard sets it first.
+            window.wait_for_page("Installing")
             exposures.append(probe.expose(window, HEADER_TEXT))
             self.assertIsNotNone(exposures[-1],
                                  "an exposed area was not repainted while the install was held")
@@ -795,8 +797,6 @@ class WizardEndToEnd(unittest.TestCase):
         with step(self.desktop, "install-while-alive"):
             window.click(driver.centre(driver.NEXT))
             held = [hold.wait(driver.SANDBOX_FONTS)]
-            # Painted after the busy cursor was set, since the wizard sets it first.
-            window.wait_for_page("Installing")
             look()
             act()
             look()
