@@ -17,7 +17,7 @@ import time
 import uuid
 from pathlib import Path
 
-from Xlib import X, XK, Xutil, error, protocol
+from Xlib import X, XK, Xatom, Xutil, error, protocol
 from Xlib import display as xdisplay
 from Xlib.ext import xtest
 
@@ -40,6 +40,8 @@ STEP_TIMEOUT = 120
 # them changed; the pause clears it by a margin no load on the machine can eat into, since both
 # are measured on the X server's clock.
 PAUSE = 0.6
+# Milliseconds within which a second press is one with the first (Qt's double-click interval).
+DOUBLE_CLICK_INTERVAL = 400
 # Where the setup window is marked to learn that the wizard has handled what came before: a few
 # device pixels in its top left corner, which no other window covers, painted a colour it never
 # shows.
@@ -165,6 +167,9 @@ class Desktop:
         self.env["DISPLAY"] = f":{number}"
         self.x = xdisplay.Display(self.env["DISPLAY"])
         self.root = self.x.screen().root
+        # A window of the harness's own, never shown, whose property changes tell the time.
+        self._clock = self.root.create_window(0, 0, 1, 1, 0, 0, window_class=X.InputOnly,
+                                              event_mask=X.PropertyChangeMask)
         if manager:
             try:
                 self._start_manager()
@@ -383,9 +388,10 @@ class Desktop:
         return self.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").returncode == 0
 
     def key(self, window, keys, apart=None):
-        """Keys typed on the keyboard (XTEST) while the window has the keyboard focus."""
+        """Keys typed on the keyboard (XTEST) while the window has the keyboard focus; with
+        apart, what press_apart returns."""
         self.give_keyboard_focus(window)
-        self.press_keys(keys, apart)
+        return self.press_keys(keys, apart)
 
     def hold_key(self, window, key, seconds):
         """A key held down for some seconds while the window has the keyboard focus, at a
@@ -419,17 +425,36 @@ class Desktop:
             self.xdotool("key", "--clearmodifiers", *keys.split())
             return
         codes = [self.x.keysym_to_keycode(XK.string_to_keysym(key)) for key in keys.split()]
-        self.press_apart([(kind, code) for code in codes for kind in (X.KeyPress, X.KeyRelease)],
-                         apart)
+        return self.press_apart([(kind, code) for code in codes
+                                 for kind in (X.KeyPress, X.KeyRelease)], apart)
 
     def press_apart(self, events, apart):
         """Fake input events (XTEST: type and key code or button), every other one apart
-        milliseconds after the one two before it, half that between each press and its release:
-        timed by the X server, which stamps them, so that a loaded machine cannot stretch the
-        time between them as it stretches a program's sleep."""
+        milliseconds after the one two before it, half that between each press and its release,
+        as the X server times them. A busy server makes them later than asked, and stamps them
+        when it makes them: returns how many milliseconds of its clock lay, at the most, between
+        the first and the last."""
+        before = self.server_time()
         for index, (kind, detail) in enumerate(events):
             xtest.fake_input(self.x, kind, detail, time=apart // 2 if index else X.CurrentTime)
-        self.x.sync()
+        # The server takes this connection's next request only once it has made every event.
+        return (self.server_time() - before) & 0xFFFFFFFF
+
+    def server_time(self, timeout=STEP_TIMEOUT):
+        """The X server's time now, in milliseconds, as it stamps input: the stamp of the event
+        that a property change on a window of the harness's own brings back."""
+        self._clock.change_property(self.x.intern_atom("_QUOL_E2E_CLOCK"), Xatom.CARDINAL, 32, [0])
+        self.x.flush()
+        deadline = time.monotonic() + timeout
+        while True:
+            while self.x.pending_events():
+                event = self.x.next_event()
+                if event.type == X.PropertyNotify and event.window.id == self._clock.id:
+                    return event.time
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise AssertionError(f"the X server told no time within {timeout} s")
+            select.select([self.x.fileno()], [], [], remaining)
 
     def xdotool(self, *command):
         return self.tool("xdotool", *command)
@@ -550,17 +575,17 @@ class Window:
         """A left click at a point relative to the window, in device pixels (outside the window
         too: on its frame), pointer moved there first as a hand would, at a person's pace
         (Desktop.pace) unless paced is false. Clicked several times, the clicks follow each
-        other apart milliseconds apart (Desktop.press_apart). (No --sync: the server takes the
-        move before the press anyway, and xdotool's --sync stalls for seconds when the pointer is
-        already there.)"""
+        other apart milliseconds apart, and what Desktop.press_apart returns is returned. (No
+        --sync: the server takes the move before the press anyway, and xdotool's --sync stalls
+        for seconds when the pointer is already there.)"""
         if paced:
             self.desktop.pace()
         if times == 1:
             self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y), "click", "1")
             return
         self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y))
-        self.desktop.press_apart([(kind, 1) for _ in range(times)
-                                  for kind in (X.ButtonPress, X.ButtonRelease)], apart)
+        return self.desktop.press_apart([(kind, 1) for _ in range(times)
+                                         for kind in (X.ButtonPress, X.ButtonRelease)], apart)
 
     def move_pointer(self, point):
         """The pointer moved to a window-relative point, in the window's units."""
@@ -590,7 +615,7 @@ class Window:
     def click(self, point, **how):
         """A left click at a window-relative point, in the window's units (how: as for
         click_device)."""
-        self.click_device(*(value * self.scale for value in point), **how)
+        return self.click_device(*(value * self.scale for value in point), **how)
 
     def request_close(self):
         """The window's close control on a bare server: the WM_DELETE_WINDOW message a window

@@ -74,6 +74,8 @@ BLURRED_FACTOR = 3
 # a button cut off, a line of text gone or the bottom 4 units clipped show from 0.09 up.
 DENSE_TILE = 20
 DENSE_TILE_MATCH = 0.075
+# Tries at two presses 120 ms apart that a busy X server may stretch beyond a double-click.
+PRESS_TRIES = 5
 
 
 def on_screen(size):
@@ -663,22 +665,39 @@ class WizardEndToEnd(unittest.TestCase):
 
     def expect_ready_after_pressing_next_twice(self, press, name):
         """From the accepted Licence page, with an earlier install's fonts in the folder, press
-        (a function of the window) presses Next twice in quick succession: the second press
+        (a function of the window) presses Next twice in quick succession and returns how many
+        milliseconds the X server's stamps of the two lay apart at the most: the second press
         would land on Install, which has just taken Next's place. Once the wizard has handled
-        both, it shows the Ready page and has installed nothing. Returns the wizard, its window
-        and the fonts as they were."""
-        before = self.seed_fonts()
-        wizard, window = self.start()
-        self.go_to_licence(window)
-        self.accept_licence(window)
-        with step(self.desktop, name):
-            press(window)
-            self.desktop.wait_handled()
-            driver.wait_until(lambda: window.page() is not None, "a page to show")
-            self.assertEqual(window.page(), "Ready")
-            self.desktop.screenshot(f"ready-after-{name}")
-            self.assert_untouched(before)
-        return wizard, window, before
+        both, it shows the Ready page and has installed nothing. A busy server may make the
+        presses later than asked, and too far apart for a double-click: such a try shows
+        nothing, and a fresh wizard is tried. Returns the wizard, its window and the fonts as
+        they were."""
+        spans = []
+        for attempt in range(1, PRESS_TRIES + 1):
+            tag = "" if attempt == 1 else f"-try{attempt}"
+            if attempt > 1:
+                self.home = Path(tempfile.mkdtemp(prefix=f"home{tag}-", dir=self.desktop.artefacts))
+                self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+            before = self.seed_fonts()
+            wizard, window = self.start(tag=tag)
+            self.go_to_licence(window, f"licence{tag}")
+            self.accept_licence(window, tag)
+            with step(self.desktop, f"{name}{tag}"):
+                spans.append(press(window))
+                print(f"\n{name}{tag}: the presses at most {spans[-1]} ms apart", file=sys.stderr)
+                if spans[-1] >= driver.DOUBLE_CLICK_INTERVAL:
+                    wizard.kill()
+                    driver.wait_until(lambda: not self.desktop.window_shown(driver.MAIN_TITLE),
+                                      "the wizard's window to go")
+                    continue
+                self.desktop.wait_handled()
+                driver.wait_until(lambda: window.page() is not None, "a page to show")
+                self.assertEqual(window.page(), "Ready")
+                self.desktop.screenshot(f"ready-after-{name}")
+                self.assert_untouched(before)
+            return wizard, window, before
+        self.fail(f"in {PRESS_TRIES} tries the X server, busy, never made the two presses within "
+                  f"{driver.DOUBLE_CLICK_INTERVAL} ms of each other: at most {spans} ms apart")
 
     def test_double_click_on_next_stops_at_ready_then_install_installs(self):
         wizard, window, _ = self.expect_ready_after_pressing_next_twice(
@@ -692,7 +711,7 @@ class WizardEndToEnd(unittest.TestCase):
         def space_twice(window):
             for focus in ("Cancel", "Back", "Next"):
                 self.press(window, "Tab", focus)
-            self.desktop.key(window, "space space", apart=120)
+            return self.desktop.key(window, "space space", apart=120)
         wizard, window, before = self.expect_ready_after_pressing_next_twice(
             space_twice, "space-twice-on-next")
         with step(self.desktop, "cancel-yes-ends"):
