@@ -675,13 +675,7 @@ class WizardEndToEnd(unittest.TestCase):
         spans = []
         for attempt in range(1, PRESS_TRIES + 1):
             tag = "" if attempt == 1 else f"-try{attempt}"
-            if attempt > 1:
-                self.home = Path(tempfile.mkdtemp(prefix=f"home{tag}-", dir=self.desktop.artefacts))
-                self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
-            before = self.seed_fonts()
-            wizard, window = self.start(tag=tag)
-            self.go_to_licence(window, f"licence{tag}")
-            self.accept_licence(window, tag)
+            before, wizard, window = self.accepted_licence_in_a_home_of_its_own(tag)
             with step(self.desktop, f"{name}{tag}"):
                 spans.append(press(window))
                 print(f"\n{name}{tag}: the presses at most {spans[-1]} ms apart", file=sys.stderr)
@@ -698,6 +692,18 @@ class WizardEndToEnd(unittest.TestCase):
             return wizard, window, before
         self.fail(f"in {PRESS_TRIES} tries the X server, busy, never made the two presses within "
                   f"{driver.DOUBLE_CLICK_INTERVAL} ms of each other: at most {spans} ms apart")
+
+    def accepted_licence_in_a_home_of_its_own(self, tag):
+        """For a scenario tried more than once: a wizard in a home of its own, which holds an
+        earlier install's fonts, on the accepted Licence page. Returns the fonts as they were,
+        the wizard and its window."""
+        self.home = Path(tempfile.mkdtemp(prefix=f"home{tag}-", dir=self.desktop.artefacts))
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        before = self.seed_fonts()
+        wizard, window = self.start(tag=tag)
+        self.go_to_licence(window, f"licence{tag}")
+        self.accept_licence(window, tag)
+        return before, wizard, window
 
     def test_double_click_on_next_stops_at_ready_then_install_installs(self):
         wizard, window, _ = self.expect_ready_after_pressing_next_twice(
@@ -858,12 +864,7 @@ class WizardEndToEnd(unittest.TestCase):
         self.load_every_core()
         for attempt in (1, 2, 3):
             tag = f"-try{attempt}"
-            self.home = Path(tempfile.mkdtemp(prefix=f"home{tag}-", dir=self.desktop.artefacts))
-            self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
-            before = self.seed_fonts()
-            wizard, window = self.start(tag=tag)
-            self.go_to_licence(window, f"licence{tag}")
-            self.accept_licence(window, tag)
+            before, wizard, window = self.accepted_licence_in_a_home_of_its_own(tag)
             with step(self.desktop, f"space-held-on-next{tag}"):
                 for focus in ("Cancel", "Back", "Next"):
                     self.press(window, "Tab", focus)
