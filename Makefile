@@ -12,8 +12,8 @@
 #   make run-plain        the same, but start the wizard directly, without the sandbox
 #   make test             build everything, run every test, then the unit, save and GUI tests
 #                         again under AddressSanitizer and UndefinedBehaviorSanitizer
-#   make test-under-load  the unit, save and GUI tests ROUNDS times in a row (3) with stress-ng
-#                         keeping every core busy, two workers a core
+#   make test-under-load  build as make test does, then run its tests ROUNDS times in a row (3)
+#                         beside stress-ng loading the processors, the disk and the memory
 #   make bench            build the benchmarks (Release) and run them (bench/README.md)
 #   make clean            remove the build folders (build, build-asan, build-bench), and with
 #                         build the fonts that `make run` installed; the Debian packages stay
@@ -37,7 +37,8 @@ INSTALL_DEPS = tools/install-deps --log $(BUILD)/install-deps.log
 # Run through sudo, the targets give what root made in the build folders back to the user.
 HAND_BACK = tools/hand-back $(BUILD) $(BUILD)-asan $(BUILD)-bench .deps
 
-.PHONY: help build program run run-plain test test-sanitized test-under-load bench clean
+.PHONY: help build build-sanitized program run run-plain test test-sanitized test-runs \
+        test-under-load bench clean
 
 # The header above, without its licence lines.
 help:
@@ -109,21 +110,37 @@ run-plain:
 	$(abspath $(BUILD))/QuolFontInstall; status=$$?; $(HAND_BACK); exit $$status
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_REPORT)
-	$(call test_summary,$(BUILD))
+	$(plain_tests)
 	@$(MAKE) test-sanitized
 
-test-sanitized:
+test-sanitized: build-sanitized
+	$(sanitized_tests)
+
+build-sanitized:
 	@$(INSTALL_DEPS) run test
 	$(call configure,$(BUILD)-asan,-DCMAKE_BUILD_TYPE=Debug -DQUOL_SANITIZE=ON)
 	cmake --build $(BUILD)-asan -j $(JOBS) --target $(SANITIZED_TESTS)
-	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	    ctest --output-on-failure -j $(JOBS) -R $(UNIT_SAVE_GUI) $(CTEST_REPORT)
-	$(call test_summary,$(BUILD)-asan)
 
-# The unit, save and GUI tests of build/ with every core busy (tools/under-load).
-test-under-load: build
-	@tools/under-load $(ROUNDS) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R $(UNIT_SAVE_GUI)
+define plain_tests
+cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_REPORT)
+$(call test_summary,$(BUILD))
+endef
+
+define sanitized_tests
+cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --output-on-failure -j $(JOBS) -R $(UNIT_SAVE_GUI) $(CTEST_REPORT)
+$(call test_summary,$(BUILD)-asan)
+endef
+
+# What make test runs once both builds are made.
+test-runs:
+	$(plain_tests)
+	$(sanitized_tests)
+
+# make test's tests beside a load like a busy shared or CI machine's (tools/under-load); both
+# builds are made before the load starts.
+test-under-load: build build-sanitized
+	@tools/under-load $(ROUNDS) $(MAKE) test-runs
 
 bench:
 	@$(INSTALL_DEPS) run bench

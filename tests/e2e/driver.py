@@ -11,14 +11,17 @@ import json
 import os
 import select
 import shutil
+import socket
 import subprocess
 import time
 import uuid
 from pathlib import Path
 
-from Xlib import X, XK, Xutil, error, protocol
+from Xlib import X, XK, Xatom, Xutil, error, protocol
 from Xlib import display as xdisplay
 from Xlib.ext import xtest
+
+import images
 
 MAIN_TITLE = "Quol Font Install"
 EXIT_TITLE = "Exit Setup"
@@ -26,15 +29,19 @@ MAIN_SIZE = (494, 357)
 EXIT_SIZE = (478, 177)
 USER = "demo"
 
-# Generous, because two tests may share two cores with a build; every wait still ends.
-START_TIMEOUT = 60
-STEP_TIMEOUT = 30
+# Each wait is for an event (a window shown, a page painted, a process ended); these limits only
+# end a test that hangs, far beyond what a machine loaded with builds and other tests needs (a
+# step there took up to 15 s). ctest's own limit for a scenario lies far beyond them.
+START_TIMEOUT = 240
+STEP_TIMEOUT = 120
 # A person looks at what the window shows before pressing: each press is made once the wizard
 # has handled everything before it (Desktop.wait_handled) and this long after. The wizard's
 # buttons take no press within the double-click interval (400 ms here) after the page under
 # them changed; the pause clears it by a margin no load on the machine can eat into, since both
 # are measured on the X server's clock.
 PAUSE = 0.6
+# Milliseconds within which a second press is one with the first (Qt's double-click interval).
+DOUBLE_CLICK_INTERVAL = 400
 # Where the setup window is marked to learn that the wizard has handled what came before: a few
 # device pixels in its top left corner, which no other window covers, painted a colour it never
 # shows.
@@ -90,6 +97,8 @@ FOCUS_RING_PIXELS = 40  # a ring round a button has some 200 such pixels
 
 # What bubblewrap leaves in the bound home: the mount point of the program.
 SANDBOX_MOUNT_POINTS = {"Downloads", "Downloads/QuolFontInstall"}
+# The font folder as the wizard sees it in its sandbox.
+SANDBOX_FONTS = f"/Users/{USER}/Library/Fonts"
 
 
 def centre(rect):
@@ -139,8 +148,6 @@ class Desktop:
         self.env = {
             "PATH": "/usr/bin:/bin",
             "LANG": os.environ.get("LANG", "C.UTF-8"),
-            # ImageMagick's scratch files stay with the artefacts.
-            "MAGICK_TEMPORARY_PATH": str(self.artefacts),
         }
         read_end, write_end = os.pipe()
         with open(self.artefacts / "xvfb.log", "wb") as log:
@@ -160,6 +167,9 @@ class Desktop:
         self.env["DISPLAY"] = f":{number}"
         self.x = xdisplay.Display(self.env["DISPLAY"])
         self.root = self.x.screen().root
+        # A window of the harness's own, never shown, whose property changes tell the time.
+        self._clock = self.root.create_window(0, 0, 1, 1, 0, 0, window_class=X.InputOnly,
+                                              event_mask=X.PropertyChangeMask)
         if manager:
             try:
                 self._start_manager()
@@ -346,54 +356,20 @@ class Desktop:
         """The whole screen as NN-name.png in the artefact folder, numbered in the order taken."""
         self._shots += 1
         path = self.artefacts / f"{self._shots:02d}-{name}.png"
-        done = self.run("/usr/bin/import", "-window", "root", str(path))
-        if done.returncode != 0:
-            raise AssertionError(f"screenshot {path.name} failed: {done.stderr.strip()}")
-        return path
+        return images.write(self.screen(), path)
+
+    def screen(self):
+        """What the whole screen shows now, as 8-bit RGB."""
+        shown = self.root.get_image(0, 0, self.width, self.height, X.ZPixmap, 0xFFFFFFFF)
+        return images.from_x(shown, self.width, self.height)
 
     def crop(self, screenshot, window, rect, name):
         """Part of a screenshot, a window-relative rectangle in units, kept beside it for the eye."""
         x, y, width, height = window.device(rect)
         left, top = window.origin()
         path = screenshot.with_name(f"{screenshot.stem}-{name}.png")
-        self.convert(screenshot, "-crop", f"{width}x{height}+{left + x}+{top + y}", "+repage", path)
-        return path
-
-    def rmse(self, image, reference):
-        """ImageMagick's normalised root-mean-square difference of two images of one size, 0 to 1."""
-        done = self.run("/usr/bin/compare", "-metric", "RMSE", str(image), str(reference), "null:")
-        if done.returncode not in (0, 1):  # 1: they differ, which is what is measured
-            raise AssertionError(f"comparing {image} with {reference} failed: {done.stderr.strip()}")
-        return float(done.stderr.split("(")[1].split(")")[0])
-
-    def largest_tile_difference(self, image, reference, tile):
-        """How far two images of one size differ in their worst tile x tile square: the mean
-        difference of its pixels, 0 to 1, after a blur of one pixel that evens out anti-aliasing.
-        The difference image is kept beside image."""
-        difference = image.with_name(f"{image.stem}-difference.png")
-        self.convert("(", image, "-blur", "0x1", ")", "(", reference, "-blur", "0x1", ")",
-                     "-compose", "difference", "-composite", "-colorspace", "gray", difference)
-        done = self.run("/usr/bin/convert", str(difference), "-scale", f"{100 / tile}%",
-                        "-format", "%[fx:maxima]", "info:")
-        if done.returncode != 0:
-            raise AssertionError(f"measuring {difference} failed: {done.stderr.strip()}")
-        return float(done.stdout)
-
-    def argb_pixels(self, picture):
-        """A picture's pixels as _NET_WM_ICON holds them: 32-bit ARGB numbers, row by row."""
-        done = subprocess.run(["/usr/bin/convert", str(picture), "-depth", "8", "rgba:-"],
-                              env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=STEP_TIMEOUT)
-        if done.returncode != 0:
-            raise AssertionError(f"reading {picture} failed: {done.stderr.decode().strip()}")
-        data = done.stdout
-        return [data[i + 3] << 24 | data[i] << 16 | data[i + 1] << 8 | data[i + 2]
-                for i in range(0, len(data), 4)]
-
-    def convert(self, *args):
-        done = self.run("/usr/bin/convert", *map(str, args))
-        if done.returncode != 0:
-            raise AssertionError(f"convert {' '.join(map(str, args))} failed: {done.stderr.strip()}")
+        return images.write(images.crop(images.read_rgb(screenshot), left + x, top + y, width,
+                                        height), path)
 
     def find_window(self, title, timeout=STEP_TIMEOUT):
         """The one visible window with exactly this title, once the X server has mapped it (its
@@ -412,9 +388,10 @@ class Desktop:
         return self.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").returncode == 0
 
     def key(self, window, keys, apart=None):
-        """Keys typed on the keyboard (XTEST) while the window has the keyboard focus."""
+        """Keys typed on the keyboard (XTEST) while the window has the keyboard focus; with
+        apart, what press_apart returns."""
         self.give_keyboard_focus(window)
-        self.press_keys(keys, apart)
+        return self.press_keys(keys, apart)
 
     def hold_key(self, window, key, seconds):
         """A key held down for some seconds while the window has the keyboard focus, at a
@@ -448,17 +425,36 @@ class Desktop:
             self.xdotool("key", "--clearmodifiers", *keys.split())
             return
         codes = [self.x.keysym_to_keycode(XK.string_to_keysym(key)) for key in keys.split()]
-        self.press_apart([(kind, code) for code in codes for kind in (X.KeyPress, X.KeyRelease)],
-                         apart)
+        return self.press_apart([(kind, code) for code in codes
+                                 for kind in (X.KeyPress, X.KeyRelease)], apart)
 
     def press_apart(self, events, apart):
         """Fake input events (XTEST: type and key code or button), every other one apart
-        milliseconds after the one two before it, half that between each press and its release:
-        timed by the X server, which stamps them, so that a loaded machine cannot stretch the
-        time between them as it stretches a program's sleep."""
+        milliseconds after the one two before it, half that between each press and its release,
+        as the X server times them. A busy server makes them later than asked, and stamps them
+        when it makes them: returns how many milliseconds of its clock lay, at the most, between
+        the first and the last."""
+        before = self.server_time()
         for index, (kind, detail) in enumerate(events):
             xtest.fake_input(self.x, kind, detail, time=apart // 2 if index else X.CurrentTime)
-        self.x.sync()
+        # The server takes this connection's next request only once it has made every event.
+        return (self.server_time() - before) & 0xFFFFFFFF
+
+    def server_time(self, timeout=STEP_TIMEOUT):
+        """The X server's time now, in milliseconds, as it stamps input: the stamp of the event
+        that a property change on a window of the harness's own brings back."""
+        self._clock.change_property(self.x.intern_atom("_QUOL_E2E_CLOCK"), Xatom.CARDINAL, 32, [0])
+        self.x.flush()
+        deadline = time.monotonic() + timeout
+        while True:
+            while self.x.pending_events():
+                event = self.x.next_event()
+                if event.type == X.PropertyNotify and event.window.id == self._clock.id:
+                    return event.time
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise AssertionError(f"the X server told no time within {timeout} s")
+            select.select([self.x.fileno()], [], [], remaining)
 
     def xdotool(self, *command):
         return self.tool("xdotool", *command)
@@ -579,17 +575,17 @@ class Window:
         """A left click at a point relative to the window, in device pixels (outside the window
         too: on its frame), pointer moved there first as a hand would, at a person's pace
         (Desktop.pace) unless paced is false. Clicked several times, the clicks follow each
-        other apart milliseconds apart (Desktop.press_apart). (No --sync: the server takes the
-        move before the press anyway, and xdotool's --sync stalls for seconds when the pointer is
-        already there.)"""
+        other apart milliseconds apart, and what Desktop.press_apart returns is returned. (No
+        --sync: the server takes the move before the press anyway, and xdotool's --sync stalls
+        for seconds when the pointer is already there.)"""
         if paced:
             self.desktop.pace()
         if times == 1:
             self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y), "click", "1")
             return
         self.desktop.xdotool("mousemove", "--window", str(self.id), str(x), str(y))
-        self.desktop.press_apart([(kind, 1) for _ in range(times)
-                                  for kind in (X.ButtonPress, X.ButtonRelease)], apart)
+        return self.desktop.press_apart([(kind, 1) for _ in range(times)
+                                         for kind in (X.ButtonPress, X.ButtonRelease)], apart)
 
     def move_pointer(self, point):
         """The pointer moved to a window-relative point, in the window's units."""
@@ -619,7 +615,7 @@ class Window:
     def click(self, point, **how):
         """A left click at a window-relative point, in the window's units (how: as for
         click_device)."""
-        self.click_device(*(value * self.scale for value in point), **how)
+        return self.click_device(*(value * self.scale for value in point), **how)
 
     def request_close(self):
         """The window's close control on a bare server: the WM_DELETE_WINDOW message a window
@@ -735,9 +731,10 @@ class Wizard:
     /Users/demo, so that it lies at /Users/demo/Downloads/QuolFontInstall."""
 
     def __init__(self, desktop, run_sandboxed, binary, home, font_folder=True, log_name="wizard",
-                 env=None, preload=None):
+                 env=None, preload=None, hold=None):
+        """hold, a HeldFsync, holds the wizard's fsyncs (preload: the slow fsync library)."""
         self.desktop = desktop
-        env = dict(desktop.env, **(env or {}))
+        env = dict(desktop.env, **(env or {}), **(hold.env if hold else {}))
         args = [str(run_sandboxed), str(binary), str(home), USER]
         if not font_folder:
             args.append("--no-font-folder")
@@ -748,14 +745,17 @@ class Wizard:
         if library is not None:
             env["LD_PRELOAD"] = f"/proc/self/fd/{library}"
         self.log_path = desktop.artefacts / f"{log_name}.log"
+        handed = (() if library is None else (library,)) + (hold.fds if hold else ())
         try:
             with open(self.log_path, "wb") as log:
                 self.process = subprocess.Popen(
                     args, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                    start_new_session=True, pass_fds=() if library is None else (library,))
+                    start_new_session=True, pass_fds=handed)
         finally:
             if library is not None:
                 os.close(library)
+            if hold:
+                hold.handed_over()
 
     def setup_window(self, scale=1):
         """The setup window once it shows the Welcome page, its frame (or, on a bare server, the
@@ -896,16 +896,67 @@ class AliveProbe:
         return (image.width, image.height, image.xhot, image.yhot, tuple(image.cursor_image))
 
     def keep_cursor(self, cursor, path):
-        """A cursor as a PNG, for the eye."""
-        width, height, _, _, pixels = cursor
-        rgba = b"".join(bytes([p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF, p >> 24 & 0xFF])
-                        for p in pixels)
-        done = subprocess.run(["/usr/bin/convert", "-size", f"{width}x{height}", "-depth", "8",
-                               "rgba:-", "-scale", "400%", str(path)], input=rgba,
-                              env=self.desktop.env, capture_output=True, timeout=STEP_TIMEOUT)
-        if done.returncode != 0:
-            raise AssertionError(f"keeping the cursor failed: {done.stderr.decode().strip()}")
-        return path
+        """A cursor as a PNG, four times its size, for the eye."""
+        return images.write(images.from_argb(cursor[4], cursor[0], cursor[1]).repeat(4, axis=0)
+                            .repeat(4, axis=1), path)
+
+
+class HeldFsync:
+    """Holds the wizard's fsyncs until the test lets them go, through the slow fsync library
+    (SlowFsync.cpp) preloaded into it: Wizard(..., preload=that library, hold=this). While the
+    install is held at an fsync of the font folder it is surely under way, however long the
+    machine takes to get there, so what the test does and sees meanwhile happens during the
+    install. Every fsync the wizard makes is told here by the path it syncs."""
+
+    def __init__(self):
+        self._ours, self._theirs = socket.socketpair()
+        self.fds = (self._theirs.fileno(),)
+        self.env = {"QUOL_FSYNC_HOLD_FD": str(self._theirs.fileno())}
+        self._told = b""
+        self.held = []  # the paths of the fsyncs held so far, in turn
+
+    def handed_over(self):
+        """The wizard has its end: the test's copy goes, so that each side sees the other go."""
+        self._theirs.close()
+
+    def wait(self, folder, until=None, timeout=STEP_TIMEOUT):
+        """Waits until the wizard holds at an fsync of folder or of a file in it (as the wizard
+        sees them, in its sandbox), letting other fsyncs go on at once; returns that path, or
+        None once until (a function) says there is none to wait for any more."""
+        deadline = time.monotonic() + timeout
+        while True:
+            while b"\n" not in self._told:
+                if until is not None and until():
+                    return None
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    raise AssertionError(f"the wizard made no fsync in {folder} within {timeout} "
+                                         f"s (fsyncs held before: {self.held}): is the slow "
+                                         "fsync library preloaded?")
+                ready, _, _ = select.select([self._ours], [], [],
+                                            remaining if until is None else min(remaining, 0.05))
+                if ready:
+                    chunk = self._ours.recv(4096)
+                    if not chunk:
+                        raise AssertionError(f"the wizard ended while the test waited for an "
+                                             f"fsync in {folder} (fsyncs held before: "
+                                             f"{self.held})")
+                    self._told += chunk
+            line, self._told = self._told.split(b"\n", 1)
+            path = line.decode(errors="replace")
+            self.held.append(path)
+            folder = str(folder).rstrip("/")
+            if path == folder or path.startswith(folder + "/"):
+                return path
+            self.release()
+
+    def release(self):
+        """Lets the fsync that is held go on."""
+        self._ours.sendall(b"g")
+
+    def release_all(self):
+        """Lets the fsync that is held, and every one after it, go on at once."""
+        self._ours.close()
 
 
 class AccessibilityBus:

@@ -26,7 +26,7 @@ EARLIER = b"an earlier run's quol.ttf"
 
 class RunReport(unittest.TestCase):
     def setUp(self):
-        for tool in ("Xvfb", "xdotool", "bwrap", "openbox", "/usr/bin/import"):
+        for tool in ("Xvfb", "xdotool", "bwrap", "openbox"):
             if shutil.which(tool) is None:
                 self.fail(f"{tool} is missing (tools/install-deps installs it)")
         self.artefacts = driver.fresh_folder(ARGS.artefacts / self._testMethodName.removeprefix("test_"))

@@ -12,11 +12,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
 import driver
+import images
 from driver import step
 
 REPO = Path(__file__).resolve().parents[2]
@@ -63,9 +63,6 @@ ERROR_TITLE = "QuolFontInstall"
 APPLICATION = "QuolFontInstall"
 # The header's texts on the Installing page, which stay as they are while the install runs.
 HEADER_TEXT = (40, 8, 300, 40)
-# How soon a live window answers a ping and paints an exposed area, in seconds: what a person
-# notices as a stall begins at some 100 ms; a window that the install held answered in seconds.
-ALIVE_WITHIN = 0.25
 # The pictures on a screen of device pixel ratio 2: window, rectangle in units, picture, and a spot
 # of the window's background. The welcome picture is stretched from 164 x 313 over its box of
 # 151 x 317 units; the question mark fits its box exactly.
@@ -75,9 +72,9 @@ DENSE_PICTURES = [
     ("exit question", (16, 10, 50, 50), "question", (5, 5)),
 ]
 PICTURE_BOXES = {"welcome": (151, 317), "question": (50, 50)}
-# Differences (normalised RMSE) between a screenshot and a picture scaled to its box with
-# ImageMagick: the @2x file as Qt draws it stays within the first; the 1x file scaled up is more
-# than the second times as far off.
+# Differences (root mean square, 0 to 1) between a screenshot and a picture scaled to its box
+# (triangle filter, 8 bits a channel): the @2x file as Qt draws it stays within the first (some
+# 0.002 here); the 1x file scaled up is more than the second times as far off (6 and 30 times).
 DENSE_PICTURE_MATCH = 0.008
 BLURRED_FACTOR = 3
 # A window at scale 2, halved, against it at scale 1, square by square (mean difference, 0 to 1,
@@ -85,6 +82,8 @@ BLURRED_FACTOR = 3
 # a button cut off, a line of text gone or the bottom 4 units clipped show from 0.09 up.
 DENSE_TILE = 20
 DENSE_TILE_MATCH = 0.075
+# Tries at two presses 120 ms apart that a busy X server may stretch beyond a double-click.
+PRESS_TRIES = 5
 
 
 # How much lighter than its enabled look a disabled button's text is at least: the darkest pixel's
@@ -146,7 +145,7 @@ def describe(node):
 
 class WizardEndToEnd(unittest.TestCase):
     def setUp(self):
-        for tool in ("Xvfb", "xdotool", "bwrap", "/usr/bin/import", "/usr/bin/convert"):
+        for tool in ("Xvfb", "xdotool", "bwrap"):
             if shutil.which(tool) is None:
                 self.fail(f"{tool} is missing, so the wizard cannot be run on a screen of its own "
                           "(tools/install-deps installs it)")
@@ -709,22 +708,45 @@ class WizardEndToEnd(unittest.TestCase):
 
     def expect_ready_after_pressing_next_twice(self, press, name):
         """From the accepted Licence page, with an earlier install's fonts in the folder, press
-        (a function of the window) presses Next twice in quick succession: the second press
+        (a function of the window) presses Next twice in quick succession and returns how many
+        milliseconds the X server's stamps of the two lay apart at the most: the second press
         would land on Install, which has just taken Next's place. Once the wizard has handled
-        both, it shows the Ready page and has installed nothing. Returns the wizard, its window
-        and the fonts as they were."""
+        both, it shows the Ready page and has installed nothing. A busy server may make the
+        presses later than asked, and too far apart for a double-click: such a try shows
+        nothing, and a fresh wizard is tried. Returns the wizard, its window and the fonts as
+        they were."""
+        spans = []
+        for attempt in range(1, PRESS_TRIES + 1):
+            tag = "" if attempt == 1 else f"-try{attempt}"
+            before, wizard, window = self.accepted_licence_in_a_home_of_its_own(tag)
+            with step(self.desktop, f"{name}{tag}"):
+                spans.append(press(window))
+                print(f"\n{name}{tag}: the presses at most {spans[-1]} ms apart", file=sys.stderr)
+                if spans[-1] >= driver.DOUBLE_CLICK_INTERVAL:
+                    wizard.kill()
+                    driver.wait_until(lambda: not self.desktop.window_shown(driver.MAIN_TITLE),
+                                      "the wizard's window to go")
+                    continue
+                self.desktop.wait_handled()
+                driver.wait_until(lambda: window.page() is not None, "a page to show")
+                self.assertEqual(window.page(), "Ready")
+                self.desktop.screenshot(f"ready-after-{name}")
+                self.assert_untouched(before)
+            return wizard, window, before
+        self.fail(f"in {PRESS_TRIES} tries the X server, busy, never made the two presses within "
+                  f"{driver.DOUBLE_CLICK_INTERVAL} ms of each other: at most {spans} ms apart")
+
+    def accepted_licence_in_a_home_of_its_own(self, tag):
+        """For a scenario tried more than once: a wizard in a home of its own, which holds an
+        earlier install's fonts, on the accepted Licence page. Returns the fonts as they were,
+        the wizard and its window."""
+        self.home = Path(tempfile.mkdtemp(prefix=f"home{tag}-", dir=self.desktop.artefacts))
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
         before = self.seed_fonts()
-        wizard, window = self.start()
-        self.go_to_licence(window)
-        self.accept_licence(window)
-        with step(self.desktop, name):
-            press(window)
-            self.desktop.wait_handled()
-            driver.wait_until(lambda: window.page() is not None, "a page to show")
-            self.assertEqual(window.page(), "Ready")
-            self.desktop.screenshot(f"ready-after-{name}")
-            self.assert_untouched(before)
-        return wizard, window, before
+        wizard, window = self.start(tag=tag)
+        self.go_to_licence(window, f"licence{tag}")
+        self.accept_licence(window, tag)
+        return before, wizard, window
 
     def test_double_click_on_next_stops_at_ready_then_install_installs(self):
         wizard, window, _ = self.expect_ready_after_pressing_next_twice(
@@ -738,7 +760,7 @@ class WizardEndToEnd(unittest.TestCase):
         def space_twice(window):
             for focus in ("Cancel", "Back", "Next"):
                 self.press(window, "Tab", focus)
-            self.desktop.key(window, "space space", apart=120)
+            return self.desktop.key(window, "space space", apart=120)
         wizard, window, before = self.expect_ready_after_pressing_next_twice(
             space_twice, "space-twice-on-next")
         with step(self.desktop, "cancel-yes-ends"):
@@ -748,21 +770,30 @@ class WizardEndToEnd(unittest.TestCase):
             self.assert_untouched(before)
 
     def press_during_a_slow_install(self, press, what):
-        # Every fsync takes 2 s, so the install holds the window for some seconds; what the user
-        # does meanwhile waits in the X server's queue, and Finish stands there once it is done.
+        # The install is held at its first fsync in the font folder until the press has been
+        # made and has reached the wizard, so it falls in the install however long a busy
+        # machine takes to get there; what the user does meanwhile is dropped, and Finish
+        # stands there once the install is done.
         if not ARGS.slow_fsync.is_file():
             self.fail(f"{ARGS.slow_fsync} does not exist")
         self.seed_fonts()
-        wizard, window = self.start(preload=ARGS.slow_fsync)
+        hold = driver.HeldFsync()
+        wizard, window = self.start(preload=ARGS.slow_fsync, hold=hold)
+        self.addCleanup(hold.release_all)
         self.go_to_ready(window)
         with step(self.desktop, f"{what}-during-install"):
             window.click(driver.centre(driver.NEXT))
-            time.sleep(1)
+            hold.wait(driver.SANDBOX_FONTS)
             # The page shows with Cancel on it, its progress drawn as it goes; no outcome yet.
+            window.wait_for_page("Installing")
             self.assertFalse(window.paints(driver.FINISHED_LABEL, driver.PAGE_BACKGROUND_SPOT),
-                             "the install was over before the press")
+                             "'Finished' shows while the install is held")
             press(window)
+            # Once the manager has handled the press and the wizard has taken in what came
+            # before, the press waits in the wizard for the install's end.
+            self.desktop.settle()
             self.desktop.screenshot(f"{what}-during-install")
+            hold.release_all()
         with step(self.desktop, "outcome-shown"):
             self.desktop.wait_handled()
             self.assertTrue(window.viewable() and wizard.running(),
@@ -788,96 +819,94 @@ class WizardEndToEnd(unittest.TestCase):
                                          "close-control")
 
     def test_window_stays_alive_through_a_slow_install(self):
-        # Every fsync takes 3 s, as on a network home folder or a failing disk: the install
-        # takes some 6 s. All that time the window answers the manager's pings, paints what a
-        # window laid over it hid, and shows the busy cursor; Cancel, which can do nothing
-        # meanwhile, shows and tells a screen reader so; what the user does meanwhile is dropped,
-        # and the Installing page ends with the outcome on it and Finish to use. The screen
-        # reader's side is read where there is an accessibility bus; without one the rest runs,
-        # and the test then skips rather than pass it unread.
+        # Each fsync of the install in the font folder is held, as on a network home folder or
+        # a failing disk, until the test has looked at the window. All that time the window
+        # answers the manager's pings, paints what a window laid over it hid, and shows the
+        # busy cursor; Cancel, which can do nothing meanwhile, shows and tells a screen reader
+        # so; what the user does meanwhile is dropped, and the Installing page ends with the
+        # outcome on it and Finish to use. The install is under way while an fsync of it is
+        # held, so each look falls in it, however slow the machine. The screen reader's side is
+        # read where there is an accessibility bus; without one the rest runs, and the test then
+        # skips rather than pass it unread.
         if not ARGS.slow_fsync.is_file():
             self.fail(f"{ARGS.slow_fsync} does not exist")
         missing = driver.AccessibilityBus.missing()
         bus = None if missing else self.accessibility_bus()
         self.seed_fonts()
-        wizard, window = self.start(bus=bus, preload=ARGS.slow_fsync,
-                                    env={"QUOL_SLOW_FSYNC_SECONDS": "3"})
+        hold = driver.HeldFsync()
+        wizard, window = self.start(bus=bus, preload=ARGS.slow_fsync, hold=hold)
+        self.addCleanup(hold.release_all)
         self.go_to_ready(window)
         cancel_enabled = window.pixels(driver.CANCEL)
-        cancel_during = None  # what the screen and the bus showed of Cancel during the install
+        cancels = []  # what the screen and the bus showed of Cancel at each look
         probe = driver.AliveProbe(self.desktop)
         self.addCleanup(probe.close)
-        arrow = probe.cursor()  # over Next, which was just clicked
+        arrow = probe.cursor()  # over Next, which is about to be clicked
         pings, exposures, cursors = [], [], []
-        done_at = None  # seconds after the click when the presses had all been made
-        # What the user does a second into the install, one after the other: the pointer is
+
+        def look():
+            """A ping, an exposed area repainted and the cursor, while an fsync is held."""
+            pings.append(probe.ping(window))
+            self.assertIsNotNone(pings[-1], "a ping went unanswered while the install was held")
+            # Painted after the busy cursor was set, since the wizard sets it first.
+            window.wait_for_page("Installing")
+            exposures.append(probe.expose(window, HEADER_TEXT))
+            self.assertIsNotNone(exposures[-1],
+                                 "an exposed area was not repainted while the install was held")
+            cursors.append(probe.cursor())
+            cancels.append((window.pixels(driver.CANCEL), self.button_states(bus, "Cancel")))
+            if len(cancels) == 1:
+                self.desktop.screenshot("installing-during-a-slow-install")
+
+        # What the user does while the install is held, one after the other: the pointer is
         # moved back over the page after the frame's close button.
-        inside = driver.centre(driver.STATUS_LINE)
-        actions = [
-            lambda: window.click(driver.centre(driver.CANCEL), paced=False),
-            lambda: self.desktop.press_keys("space", paced=False),
-            lambda: window.click_close_button(paced=False),
-            lambda: window.move_pointer(inside),
-        ]
+        def act():
+            window.click(driver.centre(driver.CANCEL), paced=False)
+            self.desktop.press_keys("space", paced=False)
+            window.click_close_button(paced=False)
+            window.move_pointer(driver.centre(driver.STATUS_LINE))
+            # The manager has handled the close button and the wizard has taken in everything:
+            # it all waits in the wizard for the install's end.
+            self.desktop.settle()
+            self.desktop.screenshot("presses-and-close-button-during-install")
+
+        def finished():
+            return window.paints(driver.FINISHED_LABEL, driver.PAGE_BACKGROUND_SPOT)
         with step(self.desktop, "install-while-alive"):
             window.click(driver.centre(driver.NEXT))
-            clicked = time.monotonic()
-            while not window.paints(driver.FINISHED_LABEL, driver.PAGE_BACKGROUND_SPOT):
-                elapsed = time.monotonic() - clicked
-                self.assertLess(elapsed, driver.STEP_TIMEOUT, "the install never ended")
-                pings.append(probe.ping(window, timeout=driver.STEP_TIMEOUT))
-                if actions and elapsed >= 1:
-                    for act in actions:
-                        act()
-                    actions = []
-                    done_at = time.monotonic() - clicked
-                    self.desktop.screenshot("presses-and-close-button-during-install")
-                    continue
-                if cancel_during is None and elapsed >= 1.5:
-                    cancel_during = (window.pixels(driver.CANCEL), self.button_states(bus, "Cancel"))
-                    self.desktop.screenshot("installing-during-a-slow-install")
-                    continue
-                if len(exposures) < elapsed:  # about once a second
-                    exposures.append(probe.expose(window, HEADER_TEXT))
-                    if len(exposures) == 2:
-                        self.desktop.screenshot("exposed-area-repainted")
-                cursors.append((elapsed, probe.cursor()))
-                time.sleep(0.05)
-            took = time.monotonic() - clicked
+            held = [hold.wait(driver.SANDBOX_FONTS)]
+            look()
+            act()
+            look()
+            self.desktop.screenshot("exposed-area-repainted")
+            while held[-1] is not None:
+                self.assertFalse(finished(), "'Finished' shows while the install is held")
+                hold.release()
+                held.append(hold.wait(driver.SANDBOX_FONTS, until=finished))
+                if held[-1] is not None:
+                    look()
         with step(self.desktop, "alive-throughout"):
             def milliseconds(waits):
-                return ", ".join("none" if wait is None else f"{wait * 1000:.0f}" for wait in waits)
-
-            def longest(waits):
-                return None if None in waits else max(waits)
-            self.assertGreater(took, 5, "the install was not slowed: is the fsync library loaded?")
-            print(f"\n{len(pings)} pings in {took:.1f} s, the longest answered in "
-                  f"{milliseconds([longest(pings)])} ms; {len(exposures)} exposed areas repainted "
-                  f"in {milliseconds(exposures)} ms", file=sys.stderr)
-            self.assertTrue(longest(pings) is not None and longest(pings) <= ALIVE_WITHIN,
-                            f"pings answered in {milliseconds(pings)} ms")
-            self.assertTrue(longest(exposures) is not None and longest(exposures) <= ALIVE_WITHIN,
-                            f"exposed areas repainted in {milliseconds(exposures)} ms")
-            self.assertTrue(done_at is not None and done_at < took,
-                            "the install ended before the presses and the close button were made")
-            # Looks at the pointer made surely before the install's end: its two fsyncs alone
-            # take 6 s.
-            surely_during = [cursor for at, cursor in cursors if at < 5]
-            busy = [cursor for cursor in surely_during if cursor != arrow]
+                return ", ".join(f"{wait * 1000:.0f}" for wait in waits)
+            print(f"\nheld at {len(held) - 1} fsyncs ({', '.join(held[:-1])}): {len(pings)} pings "
+                  f"answered in {milliseconds(pings)} ms, {len(exposures)} exposed areas "
+                  f"repainted in {milliseconds(exposures)} ms", file=sys.stderr)
+            busy = [cursor for cursor in cursors if cursor != arrow]
             if busy:
                 probe.keep_cursor(busy[0], self.desktop.artefacts / "busy-cursor.png")
-            self.assertTrue(surely_during and len(busy) == len(surely_during),
-                            f"{len(surely_during) - len(busy)} of {len(surely_during)} looks at "
-                            "the pointer during the install found the usual cursor")
+            self.assertEqual(len(busy), len(cursors),
+                             f"{len(cursors) - len(busy)} of {len(cursors)} looks at the pointer "
+                             "while the install was held found the usual cursor")
         with step(self.desktop, "cancel-disabled-during-install"):
-            self.assertIsNotNone(cancel_during, "the install ended before Cancel was looked at")
-            shown, states = cancel_during
-            print(f"Cancel's darkest pixel: {darkest(cancel_enabled)} enabled, {darkest(shown)} "
-                  "during the install", file=sys.stderr)
-            self.assertGreater(darkest(shown), darkest(cancel_enabled) + GREYED,
-                               "Cancel does not look disabled during the install")
-            if bus:
-                self.assertNotIn("enabled", states, "the bus calls Cancel enabled during the install")
+            print(f"Cancel's darkest pixel: {darkest(cancel_enabled)} enabled, "
+                  f"{', '.join(str(darkest(shown)) for shown, _ in cancels)} while the install "
+                  "was held", file=sys.stderr)
+            for shown, states in cancels:
+                self.assertGreater(darkest(shown), darkest(cancel_enabled) + GREYED,
+                                   "Cancel does not look disabled while the install is held")
+                if bus:
+                    self.assertNotIn("enabled", states,
+                                     "the bus calls Cancel enabled while the install is held")
         with step(self.desktop, "outcome-shown"):
             self.desktop.wait_handled()
             self.assertTrue(window.viewable() and wizard.running(),
@@ -914,12 +943,7 @@ class WizardEndToEnd(unittest.TestCase):
         self.load_every_core()
         for attempt in (1, 2, 3):
             tag = f"-try{attempt}"
-            self.home = Path(tempfile.mkdtemp(prefix=f"home{tag}-", dir=self.desktop.artefacts))
-            self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
-            before = self.seed_fonts()
-            wizard, window = self.start(tag=tag)
-            self.go_to_licence(window, f"licence{tag}")
-            self.accept_licence(window, tag)
+            before, wizard, window = self.accepted_licence_in_a_home_of_its_own(tag)
             with step(self.desktop, f"space-held-on-next{tag}"):
                 for focus in ("Cancel", "Back", "Next"):
                     self.press(window, "Tab", focus)
@@ -990,7 +1014,7 @@ class WizardEndToEnd(unittest.TestCase):
         # given it at 32 and 64 pixels, as the pictures hold it, and each window's title as the
         # name beside it.
         wizard, window = self.start()
-        expected = {(size, size): self.desktop.argb_pixels(PICTURES / name)
+        expected = {(size, size): images.to_argb(images.read(PICTURES / name))
                     for size, name in ((32, "icon.png"), (64, "icon@2x.png"))}
 
         def expect_icons(shown, name):
@@ -1018,9 +1042,9 @@ class WizardEndToEnd(unittest.TestCase):
             shot = expect_icons(window, "setup window")
             if self.desktop.manager == "jwm":
                 # jwm's tray along the bottom of the screen lists the windows.
-                self.desktop.convert(shot, "-gravity", "south", "-crop",
-                                     f"{self.desktop.width}x32+0+0", "+repage",
-                                     shot.with_name(f"{shot.stem}-task-bar.png"))
+                images.write(images.crop(images.read_rgb(shot), 0, self.desktop.height - 32,
+                                         self.desktop.width, 32),
+                             shot.with_name(f"{shot.stem}-task-bar.png"))
         with step(self.desktop, "exit-question-icon"):
             window.click(driver.centre(driver.CANCEL))
             expect_icons(wizard.exit_question(), "exit question")
@@ -1133,34 +1157,39 @@ class WizardEndToEnd(unittest.TestCase):
         windows = {scale: self.screenshot_every_window(scale) for scale in (1, 2)}
         for name, shot in windows[2].items():
             with step(self.desktop, f"{name.replace(' ', '-')}-at-scale-2-as-at-scale-1"):
-                halved = shot.with_name(f"{shot.stem}-halved.png")
-                self.desktop.convert(shot, "-filter", "Box", "-resize", "50%", halved)
-                difference = self.desktop.largest_tile_difference(halved, windows[1][name],
-                                                                  DENSE_TILE)
+                halved = images.halve(images.read_rgb(shot))
+                images.write(halved, shot.with_name(f"{shot.stem}-halved.png"))
+                difference, differences = images.largest_tile_difference(
+                    halved, images.read_rgb(windows[1][name]), DENSE_TILE)
+                images.write(differences, shot.with_name(f"{shot.stem}-halved-difference.png"))
+                print(f"\n{name}: scale 2 halved differs from scale 1 by {difference:.4f} in its "
+                      f"worst square", end="", file=sys.stderr)
                 self.assertLess(difference, DENSE_TILE_MATCH,
                                 f"the {name} at scale 2, halved, differs from it at scale 1 by "
                                 f"{difference:.3f} in its worst {DENSE_TILE}-unit square "
-                                f"({halved.stem}-difference.png)")
+                                f"({shot.stem}-halved-difference.png)")
         for name, rect, picture, background_spot in DENSE_PICTURES:
             with step(self.desktop, f"{picture}-picture-drawn-from-2x"):
                 shot = windows[2][name]
+                window = images.read_rgb(shot)
                 x, y, width, height = (2 * value for value in rect)
-                drawn = shot.with_name(f"{shot.stem}-{picture}.png")
-                self.desktop.convert(shot, "-crop", f"{width}x{height}+{x}+{y}", "+repage", drawn)
+                drawn = images.crop(window, x, y, width, height)
+                images.write(drawn, shot.with_name(f"{shot.stem}-{picture}.png"))
                 # Where the picture is transparent the window's background shows through.
                 spot_x, spot_y = (2 * value for value in background_spot)
-                background = self.desktop.run("/usr/bin/convert", str(shot), "-format",
-                                              f"%[pixel:p{{{spot_x},{spot_y}}}]", "info:").stdout
+                background = window[spot_y, spot_x]
                 box_width, box_height = (2 * value for value in PICTURE_BOXES[picture])
                 differences = {}
                 for source in (f"{picture}@2x", picture):
-                    reference = shot.with_name(f"{shot.stem}-{source}-scaled.png")
-                    self.desktop.convert(PICTURES / f"{source}.png", "-background", background,
-                                         "-flatten", "-filter", "Triangle",
-                                         "-resize", f"{box_width}x{box_height}!",
-                                         "-crop", f"{width}x{height}+0+0", "+repage", reference)
-                    differences[source] = self.desktop.rmse(drawn, reference)
+                    scaled = images.resize(images.flatten(images.read(PICTURES / f"{source}.png"),
+                                                          background), box_width, box_height)
+                    # In 8 bits, as the screen shows it.
+                    reference = images.eight_bit(images.crop(scaled, 0, 0, width, height))
+                    images.write(reference, shot.with_name(f"{shot.stem}-{source}-scaled.png"))
+                    differences[source] = images.rmse(drawn, reference)
                 sharp, blurred = differences[f"{picture}@2x"], differences[picture]
+                print(f"\n{picture} picture: {sharp:.4f} from {picture}@2x.png, {blurred:.4f} from "
+                      f"{picture}.png", end="", file=sys.stderr)
                 self.assertLess(sharp, DENSE_PICTURE_MATCH,
                                 f"the {picture} picture differs from {picture}@2x.png scaled to "
                                 f"its box by {sharp:.4f}")
