@@ -125,6 +125,16 @@ def end(process):
             process.wait()
 
 
+def not_installed(needs, what):
+    """Why what cannot be had here, or None: the packages of needs (path: package) whose path is
+    not there."""
+    absent = {package for path, package in needs.items() if not Path(path).exists()}
+    if absent:
+        return (f"{', '.join(sorted(absent))} not installed (tools/install-deps installs them), "
+                f"so there is no {what}")
+    return None
+
+
 def files_in(folder):
     """Every path under folder, relative to it, folders included."""
     folder = Path(folder)
@@ -979,11 +989,7 @@ class AccessibilityBus:
     @classmethod
     def missing(cls):
         """Why no accessibility bus can be had here, or None."""
-        absent = {package for path, package in cls.NEEDS.items() if not Path(path).exists()}
-        if absent:
-            return (f"{', '.join(sorted(absent))} not installed (tools/install-deps installs "
-                    "them), so there is no accessibility bus to read the wizard from")
-        return None
+        return not_installed(cls.NEEDS, "accessibility bus to read the wizard from")
 
     def __init__(self, desktop):
         self.desktop = desktop

@@ -21,7 +21,6 @@ import subprocess
 import threading
 import time
 import tty
-from pathlib import Path
 
 import driver
 
@@ -60,11 +59,7 @@ class ScreenReader:
     @classmethod
     def missing(cls):
         """Why no screen reader can be had here, or None."""
-        absent = {package for path, package in cls.NEEDS.items() if not Path(path).exists()}
-        if absent:
-            return (f"{', '.join(sorted(absent))} not installed (tools/install-deps installs "
-                    "them), so there is no screen reader to hear the wizard with")
-        return None
+        return driver.not_installed(cls.NEEDS, "screen reader to hear the wizard with")
 
     def __init__(self, desktop, bus):
         self.desktop = desktop
