@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QStyleHints>
 
@@ -14,6 +15,10 @@
 namespace platform {
 
 namespace {
+
+// What the guard refuses and why, for whoever asks why a press or a close request did nothing:
+// off unless switched on (QT_LOGGING_RULES="quol.input.debug=true").
+Q_LOGGING_CATEGORY(lcInput, "quol.input", QtWarningMsg)
 
 // The keys held back that are remembered. The bridge gives each back as soon as the screen
 // reader answers, or 100 ms after asking without an answer; keys that never come back (those
@@ -190,6 +195,11 @@ bool InputGuard::dropsInput(const QObject& receiver, QEvent& event)
         heldBack();
         return false;
     }
+    if (m_changing != 0)
+        qCDebug(lcInput) << "dropped" << event.type() << "made at" << *made << "while a change runs";
+    else
+        qCDebug(lcInput) << "dropped" << event.type() << "made at" << *made << "before the change that ended at"
+                         << *m_changeEndedAt;
     // For a shortcut's key, accepted means "no shortcut": the key comes again as a plain press,
     // and is dropped in turn.
     event.accept();
@@ -222,21 +232,34 @@ InputGuard::Delivery::~Delivery()
 
 bool InputGuard::takesPressMade(Made made) const
 {
-    return !made.repeat && (!m_changeMadeAt || !withinDoubleClickInterval(made.at - *m_changeMadeAt));
+    if (made.repeat) {
+        qCDebug(lcInput) << "refused a press made at" << made.at << "that repeats a held key";
+        return false;
+    }
+    if (m_changeMadeAt && withinDoubleClickInterval(made.at - *m_changeMadeAt)) {
+        qCDebug(lcInput) << "refused a press made at" << made.at << "within the double-click interval of"
+                         << *m_changeMadeAt << "which made the last change";
+        return false;
+    }
+    return true;
 }
 
 bool InputGuard::takesPress(const QInputEvent& press) const
 {
-    if (m_changing != 0)
+    if (m_changing != 0) {
+        qCDebug(lcInput) << "refused a press while a change runs";
         return false;
+    }
     if (const Copy* copy = copyOf(press))
         return takesPressMade(copy->made);
     // A program's press is not timed by its stamp, which need not be the window system's time.
     if (!fromWindowSystem(press))
         return true;
     const auto* key = press.type() == QEvent::KeyPress ? static_cast<const QKeyEvent*>(&press) : nullptr;
-    if (key && key->isAutoRepeat())
+    if (key && key->isAutoRepeat()) {
+        qCDebug(lcInput) << "refused a key's repeat";
         return false;
+    }
     const std::optional<qint64> made = madeAt(press);
     if (!made)
         return true;
@@ -245,9 +268,17 @@ bool InputGuard::takesPress(const QInputEvent& press) const
 
 bool InputGuard::takesCloseRequest(bool fromWindowSystem) const
 {
-    if (m_changing != 0)
+    if (m_changing != 0) {
+        qCDebug(lcInput) << "refused a close request while a change runs";
         return false;
-    return !fromWindowSystem || !m_changeEndedSteady || !withinDoubleClickInterval(m_steady() - *m_changeEndedSteady);
+    }
+    if (fromWindowSystem && m_changeEndedSteady && withinDoubleClickInterval(m_steady() - *m_changeEndedSteady)) {
+        qCDebug(lcInput) << "refused the window system's close request" << m_steady() - *m_changeEndedSteady
+                         << "ms after a change ended";
+        return false;
+    }
+    qCDebug(lcInput) << "took a close request" << (fromWindowSystem ? "from the window system" : "from the program");
+    return true;
 }
 
 void InputGuard::beginChange()
