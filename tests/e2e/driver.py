@@ -744,7 +744,9 @@ class Wizard:
                  env=None, preload=None, hold=None):
         """hold, a HeldFsync, holds the wizard's fsyncs (preload: the slow fsync library)."""
         self.desktop = desktop
-        env = dict(desktop.env, **(env or {}), **(hold.env if hold else {}))
+        # What the input guard refused, and why, goes to the wizard's log.
+        env = dict(desktop.env, QT_LOGGING_RULES="quol.input.debug=true", **(env or {}),
+                   **(hold.env if hold else {}))
         args = [str(run_sandboxed), str(binary), str(home), USER]
         if not font_folder:
             args.append("--no-font-folder")
