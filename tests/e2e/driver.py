@@ -42,6 +42,11 @@ STEP_TIMEOUT = 120
 PAUSE = 0.6
 # Milliseconds within which a second press is one with the first (Qt's double-click interval).
 DOUBLE_CLICK_INTERVAL = 400
+# Milliseconds from one key's press to the next's, as xdotool types them (half that from a press
+# to its release).
+TAP = 24
+# The keys that the modifiers of a key's name ("ctrl+q") stand for.
+MODIFIERS = {"alt": "Alt_L", "ctrl": "Control_L", "shift": "Shift_L"}
 # Where the setup window is marked to learn that the wizard has handled what came before: a few
 # device pixels in its top left corner, which no other window covers, painted a colour it never
 # shows.
@@ -397,9 +402,9 @@ class Desktop:
     def window_shown(self, title):
         return self.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").returncode == 0
 
-    def key(self, window, keys, apart=None):
-        """Keys typed on the keyboard (XTEST) while the window has the keyboard focus; with
-        apart, what press_apart returns."""
+    def key(self, window, keys, apart=TAP):
+        """Keys typed on the keyboard (XTEST) while the window has the keyboard focus, as
+        press_keys types them."""
         self.give_keyboard_focus(window)
         return self.press_keys(keys, apart)
 
@@ -425,18 +430,24 @@ class Desktop:
         else:
             self.xdotool("windowfocus", "--sync", str(window.id))
 
-    def press_keys(self, keys, apart=None, paced=True):
+    def press_keys(self, keys, apart=TAP, paced=True):
         """Keys typed on the keyboard (XTEST), to whichever window the focus is in, at a person's
-        pace (pace) unless paced is false; several keys (plain key names), separated by spaces,
-        follow each other apart milliseconds apart, as fast fingers would."""
+        pace (pace) unless paced is false; several keys separated by spaces follow each other
+        apart milliseconds apart, as fast fingers would, and what press_apart returns is
+        returned. A key is a key name, or modifiers and a key joined by + ("shift+Tab"), pressed
+        in that order and let go in the other. The X server times every press and release: a
+        tool that sends them one by one (xdotool key) may be held up between the press and the
+        release on a busy machine, long enough for the server to repeat the key, and a repeated
+        Alt+F4 closes the question that the first one asked."""
         if paced:
             self.pace()
-        if apart is None:
-            self.xdotool("key", "--clearmodifiers", *keys.split())
-            return
-        codes = [self.x.keysym_to_keycode(XK.string_to_keysym(key)) for key in keys.split()]
-        return self.press_apart([(kind, code) for code in codes
-                                 for kind in (X.KeyPress, X.KeyRelease)], apart)
+        events = []
+        for key in keys.split():
+            codes = [self.x.keysym_to_keycode(XK.string_to_keysym(MODIFIERS.get(name, name)))
+                     for name in key.split("+")]
+            events += [(X.KeyPress, code) for code in codes]
+            events += [(X.KeyRelease, code) for code in reversed(codes)]
+        return self.press_apart(events, apart)
 
     def press_apart(self, events, apart):
         """Fake input events (XTEST: type and key code or button), every other one apart

@@ -65,7 +65,7 @@ class ScreenReaderEndToEnd(unittest.TestCase):
             self.reader = ScreenReader(self.desktop, self.bus)
         self.addCleanup(self.reader.close)
 
-    def hear(self, name, window, keys, texts, apart=None):
+    def hear(self, name, window, keys, texts, apart=driver.TAP):
         """One step of the walk: keys typed into window, then the wait until the screen reader
         has spoken each of texts, in order."""
         with step(self.desktop, name):
