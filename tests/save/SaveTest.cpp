@@ -202,7 +202,7 @@ public:
             QStringList environment = settings;
             environment << QStringLiteral("HOLD=") + m_markers;
             if (faults::CallFaultsUnavailableReason().isEmpty())
-                environment << QStringLiteral("LD_PRELOAD=" CALL_FAULTS_PATH)
+                environment << QStringLiteral("LD_PRELOAD=") + test.m_callFaults
                             << QStringLiteral("CALL_FAULT_FILES=%1").arg(QLatin1String(kTarget))
                             << QStringLiteral("CALL_CHECKS=close-twice");
             m_process.setProcessEnvironment(childEnvironment(environment));
@@ -286,6 +286,12 @@ protected:
         ASSERT_EQ(::chmod(local(m_markers).constData(), 0777), 0);
         m_source = m_root.filePath(QStringLiteral("source"));
         ASSERT_NO_FATAL_FAILURE(writeFile(m_source, savedBytes()));
+        // The faults are preloaded from here, where nobody reaches them too: a build under a
+        // folder only root may enter (/root) would have the loader pass them by unloaded, and the
+        // rows that hold a save at its write would find it run through.
+        m_callFaults = m_root.filePath(QStringLiteral("call_faults.so"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CALL_FAULTS_PATH), m_callFaults));
+        ASSERT_EQ(::chmod(local(m_callFaults).constData(), 0755), 0);
     }
     void TearDown() override
     {
@@ -327,6 +333,7 @@ protected:
     QString m_folder;
     QString m_outside;
     QString m_markers;
+    QString m_callFaults;
     QString m_source;
     QList<int> m_held;
     QStringList m_bound;
